@@ -1,0 +1,41 @@
+#ifndef MELLIFLUX_ATOMOPT_MELLIFLUXINPUT_H
+#define MELLIFLUX_ATOMOPT_MELLIFLUXINPUT_H
+
+#include <string>
+
+namespace melliflux {
+
+// Control record of the bee colony, in the order of the input file's values.
+struct ABCparam {
+  int populationSize = 0;
+  int maximalGeneration = 0;
+  int scoutLimit = 0;
+  double amplitude = 0.0;
+  int savedMinima = 0;
+};
+
+// A seed file name equal to this requests a random starting structure.
+extern const std::string RANDOMGUESSFLAG;
+// Base name of the running best structure ("-OPT" files); set once by the driver.
+extern std::string tmpfn;
+
+// The ten-line input file of atomopt, validated on construction; the first
+// error ends the run.
+class MellifluxInput {
+ public:
+  explicit MellifluxInput(const std::string& fileName);
+
+  static std::string triminput(const std::string& line);
+
+  std::string inputFileName;
+  int atomCount = 0;
+  std::string seedFileName;
+  std::string forceFieldType;
+  std::string forceFieldFileName;
+  ABCparam abc;
+  std::string resultFileName;
+};
+
+}  // namespace melliflux
+
+#endif

@@ -1,0 +1,19 @@
+#include "ForceFieldCoulombMorseRepulsion.h"
+
+#include "ParameterFile.h"
+
+namespace melliflux {
+
+ForceFieldCoulombMorseRepulsion::ForceFieldCoulombMorseRepulsion(const std::string& path) {
+  ParameterFile file(path);
+  N = file.N();
+  DOF = 3 * N;
+}
+
+double ForceFieldCoulombMorseRepulsion::EnergyGrad(const std::vector<double>& x, std::vector<double>& g) const {
+  CheckConfiguration(x, DOF);
+  g.assign(DOF, 0.0);
+  return 0.0;
+}
+
+}  // namespace melliflux

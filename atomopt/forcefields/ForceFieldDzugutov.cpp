@@ -1,0 +1,19 @@
+#include "ForceFieldDzugutov.h"
+
+#include "ParameterFile.h"
+
+namespace melliflux {
+
+ForceFieldDzugutov::ForceFieldDzugutov(const std::string& path) {
+  ParameterFile file(path);
+  N = file.N();
+  DOF = 3 * N;
+}
+
+double ForceFieldDzugutov::EnergyGrad(const std::vector<double>& x, std::vector<double>& g) const {
+  CheckConfiguration(x, DOF);
+  g.assign(DOF, 0.0);
+  return 0.0;
+}
+
+}  // namespace melliflux

@@ -1,0 +1,42 @@
+#include "ParameterFile.h"
+
+#include "LineGrammar.h"
+#include "RunStatus.h"
+
+namespace melliflux {
+
+ParameterFile::ParameterFile(const std::string& path) : path_(path) {
+  if (!lines_.Open(path)) {
+    RunStatus::ErrorTermination("Fail to open parameter file [ %s ].", path.c_str());
+  }
+  const std::string& first = lines_.Next();
+  if (!MatchInteger(first, n_)) FormatError(first);
+  if (n_ < 1) {
+    RunStatus::ErrorTermination("The parameter number (%d) in [ %s ] should be positive.", n_,
+                                path.c_str());
+  }
+}
+
+std::vector<double> ParameterFile::ReadNumbers(const std::string& kinds) {
+  const std::string& line = lines_.Next();
+  std::vector<double> values;
+  if (!MatchNumbers(line, kinds, values)) FormatError(line);
+  return values;
+}
+
+void ParameterFile::ReadColumns(int count, const std::string& kinds,
+                                std::vector<std::vector<double>>& out) {
+  out.assign(kinds.size(), std::vector<double>());
+  for (auto& column : out) column.reserve(count > 0 ? count : 0);
+  for (int line = 0; line < count; ++line) {
+    const std::vector<double> values = ReadNumbers(kinds);
+    for (std::size_t k = 0; k < values.size(); ++k) out[k].push_back(values[k]);
+  }
+}
+
+void ParameterFile::FormatError(const std::string& line) const {
+  RunStatus::ErrorTermination("Incorrect parameter file [ %s ] format near: \" %s \".",
+                              path_.c_str(), line.c_str());
+}
+
+}  // namespace melliflux

@@ -1,0 +1,3 @@
+#include "AtomoptDriver.h"
+
+int main(int argc, char* argv[]) { return melliflux::AtomoptMain(argc, argv); }

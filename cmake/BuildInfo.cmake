@@ -1,0 +1,12 @@
+# Build-time identity of the programs, shown in their banner.
+string(TIMESTAMP MELLIFLUX_BUILD_DATE "%b %d %Y %H:%M:%S")
+cmake_host_system_information(RESULT MELLIFLUX_BUILD_HOST QUERY HOSTNAME)
+if(DEFINED ENV{USER} AND NOT "$ENV{USER}" STREQUAL "")
+  set(MELLIFLUX_BUILD_USER "$ENV{USER}")
+else()
+  execute_process(COMMAND id -un OUTPUT_VARIABLE MELLIFLUX_BUILD_USER
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+set(MELLIFLUX_COMPILER "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _melliflux_bt)
+string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_melliflux_bt}}" MELLIFLUX_COMPILER_OPTIONS)

@@ -1,0 +1,226 @@
+#include "RunStatus.h"
+
+#include <pthread.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "CodeInfo.h"
+
+namespace melliflux {
+
+std::time_t RunStatus::starttime = 0;
+std::time_t RunStatus::terminationtime = 0;
+std::uint32_t RunStatus::pid = 0;
+std::string RunStatus::user;
+std::string RunStatus::hostname;
+
+namespace {
+
+// Offset of local time from UTC, taken at start so that a signal handler can
+// show the local time without calling localtime (which takes a lock).
+long utcOffset = 0;
+
+const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The 24-character form of asctime, without its newline.
+void FormatCalendar(const std::tm& t, char (&out)[64]) {
+  std::snprintf(out, sizeof out, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[t.tm_wday % 7],
+                kMonths[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                1900 + t.tm_year);
+}
+
+// Civil date from a count of seconds, without library calls.
+std::tm BreakDown(long long seconds) {
+  std::tm t{};
+  long long days = seconds / 86400;
+  long long rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  t.tm_hour = static_cast<int>(rest / 3600);
+  t.tm_min = static_cast<int>(rest % 3600 / 60);
+  t.tm_sec = static_cast<int>(rest % 60);
+  t.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  t.tm_mday = static_cast<int>(d);
+  t.tm_mon = static_cast<int>(m - 1);
+  t.tm_year = static_cast<int>(y - 1900);
+  return t;
+}
+
+void WriteAll(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, text, size);
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::atomic<bool> terminating{false};
+
+}  // namespace
+
+void RunStatus::Start(int argc, char* argv[]) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  ProcessSignal();
+  CodeInfo::PrintCodeInfo();
+  std::printf("\n");
+  std::printf("Program starts at %s.\n", GetTime(starttime).c_str());
+  std::printf("Command line: \" ");
+  for (int i = 0; i < argc; ++i) std::printf("%s ", argv[i]);
+  std::printf("\"\n");
+  GetUserInfo();
+  std::printf("Process ID:   %u\n", pid);
+  std::printf("Run by:       %s@%s\n", user.c_str(), hostname.c_str());
+  std::printf("Available CPU cores:    %d\n", GetNCPUCores());
+  std::printf("Read \"OMP_NUM_THREADS\": %s\n", Get_OMP_NUM_THREADS().c_str());
+  std::printf("\n");
+}
+
+void RunStatus::ProcessSignal() {
+  std::tm local{};
+  const std::time_t now = std::time(nullptr);
+  localtime_r(&now, &local);
+  utcOffset = local.tm_gmtoff;
+  for (const int s : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) {
+    ::signal(s, BlockTermSignal);
+  }
+}
+
+void RunStatus::GetUserInfo() {
+  pid = static_cast<std::uint32_t>(::getpid());
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  user = pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "";
+  char name[2048] = {0};
+  if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  hostname = name;
+}
+
+std::uint32_t RunStatus::GetPid() { return pid; }
+unsigned long RunStatus::GetTid() { return static_cast<unsigned long>(::pthread_self()); }
+std::string RunStatus::GetUser() { return user; }
+std::string RunStatus::GetHostname() { return hostname; }
+
+std::string RunStatus::Get_OMP_NUM_THREADS() {
+  const char* value = std::getenv("OMP_NUM_THREADS");
+  return value != nullptr ? value : "Unset";
+}
+
+int RunStatus::GetNCPUCores() { return get_nprocs(); }
+
+std::string RunStatus::GetTime(std::time_t& t) {
+  t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  FormatCalendar(local, text);
+  return text;
+}
+
+std::string RunStatus::GetRunningTime(std::time_t end, std::time_t start, std::uint32_t& seconds) {
+  seconds = static_cast<std::uint32_t>(std::difftime(end, start));
+  const std::uint32_t s = seconds;
+  char text[128];
+  std::snprintf(text, sizeof text, "%u days %u hours %u minutes %u seconds", s / 86400,
+                s % 86400 / 3600, s % 3600 / 60, s % 60);
+  return text;
+}
+
+void RunStatus::Warning(const char* format, ...) {
+  char message[2048];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::printf(" ! ! ! WARNING: %s\n", message);
+}
+
+void RunStatus::ErrorTermination(const char* format, ...) {
+  char message[2048];  // vsnprintf cuts a longer message to fit
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  Terminate(message, false);
+}
+
+void RunStatus::Terminate(const char* message, bool inSignalHandler) {
+  // Keep further signals away from this thread while it ends the process;
+  // any other thread that fails or is signalled meanwhile just waits.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  if (terminating.exchange(true)) {
+    for (;;) ::pause();
+  }
+
+  terminationtime = std::time(nullptr);
+  char when[64];
+  if (inSignalHandler) {
+    FormatCalendar(BreakDown(static_cast<long long>(terminationtime) + utcOffset), when);
+  } else {
+    std::tm local{};
+    localtime_r(&terminationtime, &local);
+    FormatCalendar(local, when);
+  }
+  const std::uint32_t s = static_cast<std::uint32_t>(std::difftime(terminationtime, starttime));
+  char block[2048 + 512];
+  const int n = std::snprintf(
+      block, sizeof block,
+      "\n===== (@ o @) =====\nError occurs: %s\nError termination at %s.\n"
+      "Total run time: %u seconds = %u days %u hours %u minutes %u seconds.\n",
+      message, when, s, s / 86400, s % 86400 / 3600, s % 3600 / 60, s % 60);
+  if (!inSignalHandler) std::fflush(nullptr);
+  WriteAll(block, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof block - 1));
+  // No exit handlers or static destructors: worker threads may still be
+  // running and using process-wide objects.
+  ::_exit(ErrorExit);
+}
+
+int RunStatus::NormalTermination() {
+  std::printf("\n===== (^ _ ^) =====\n");
+  std::printf("Normal termination at %s.\n", GetTime(terminationtime).c_str());
+  std::uint32_t seconds = 0;
+  const std::string text = GetRunningTime(terminationtime, starttime, seconds);
+  std::printf("Total run time: %u seconds = %s.\n", seconds, text.c_str());
+  return Succeed;
+}
+
+void BlockTermSignal(int signal) {
+  const char* text = "Unknown signal";
+  switch (signal) {
+    case SIGINT: text = "SIGINT: Interrupt"; break;
+    case SIGILL: text = "SIGILL: Illegal instruction"; break;
+    case SIGABRT: text = "SIGABRT: Termination by abort call"; break;
+    case SIGFPE: text = "SIGFPE: Floating point exception"; break;
+    case SIGSEGV: text = "SIGSEGV: Segment violation"; break;
+    case SIGTERM: text = "SIGTERM: Software termination from kill"; break;
+    default: break;
+  }
+  char message[128];
+  std::snprintf(message, sizeof message, "Recieve signal: %s (Value: %d).", text, signal);
+  RunStatus::Terminate(message, true);
+}
+
+}  // namespace melliflux

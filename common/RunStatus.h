@@ -1,0 +1,52 @@
+#ifndef MELLIFLUX_COMMON_RUNSTATUS_H
+#define MELLIFLUX_COMMON_RUNSTATUS_H
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace melliflux {
+
+// The process frame of the optimizers: banner and start report, fatal-signal
+// handling, and the two ways a run ends. All state is process-wide.
+class RunStatus {
+ public:
+  static const int Succeed = 0;
+  static const int ErrorExit = 1;
+
+  static void Start(int argc, char* argv[]);
+  static void ProcessSignal();
+  static void GetUserInfo();
+  static std::uint32_t GetPid();
+  static unsigned long GetTid();
+  static std::string GetUser();
+  static std::string GetHostname();
+  static std::string Get_OMP_NUM_THREADS();
+  static int GetNCPUCores();
+  static std::string GetTime(std::time_t& t);
+  static std::string GetRunningTime(std::time_t end, std::time_t start, std::uint32_t& seconds);
+  static void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // Prints the error block and ends the process with ErrorExit; callable from
+  // any thread, and the one error exit of the optimizers.
+  [[noreturn]] static void ErrorTermination(const char* format, ...)
+      __attribute__((format(printf, 1, 2)));
+  static int NormalTermination();
+
+  // The error block for a message already formatted; used by the signal
+  // handler, so it only formats into local buffers and writes with write(2).
+  [[noreturn]] static void Terminate(const char* message, bool inSignalHandler);
+
+ private:
+  static std::time_t starttime;
+  static std::time_t terminationtime;
+  static std::uint32_t pid;
+  static std::string user;
+  static std::string hostname;
+};
+
+// Handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT.
+void BlockTermSignal(int signal);
+
+}  // namespace melliflux
+
+#endif

@@ -1,0 +1,119 @@
+#include "CliHarness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+
+namespace melliflux::test {
+
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  int outPipe[2], errPipe[2], inPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+      ::close(fd);
+    }
+    if (!options.workdir.empty() && ::chdir(options.workdir.c_str()) != 0) ::_exit(127);
+    for (const auto& name : options.unsetEnv) ::unsetenv(name.c_str());
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    // The test runner may ignore or block signals; the program must see the defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  // Small inputs fit in the pipe buffer; the program reads them at its pace.
+  if (!options.input.empty()) {
+    ssize_t ignored = ::write(inPipe[1], options.input.data(), options.input.size());
+    (void)ignored;
+  }
+  ::close(inPipe[1]);
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long>(options.timeoutSeconds * 1000));
+  bool outOpen = true, errOpen = true;
+  char buffer[65536];
+  while (outOpen || errOpen) {
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    const int ready = ::poll(fds, 2, 100);
+    if (ready > 0) {
+      for (int k = 0; k < 2; ++k) {
+        if (!(k == 0 ? outOpen : errOpen)) continue;
+        if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) {
+          const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+          if (n <= 0) {
+            (k == 0 ? outOpen : errOpen) = false;
+          } else if (k == 0) {
+            result.out.append(buffer, static_cast<std::size_t>(n));
+            if (options.onOutput) options.onOutput(result.out, pid);
+          } else {
+            result.err.append(buffer, static_cast<std::size_t>(n));
+          }
+        }
+      }
+    }
+    if (!result.timedOut && std::chrono::steady_clock::now() > deadline) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+    }
+  }
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::string MaskVolatile(const std::string& out) {
+  static const std::vector<std::pair<std::regex, std::string>> rules = {
+      {std::regex(R"(Compiled by:    .*)"), "Compiled by:    <build>"},
+      {std::regex(R"(Compiling date: .*)"), "Compiling date: <build>"},
+      {std::regex(R"(C\+\+ compiler:   .*)"), "C++ compiler:   <build>"},
+      {std::regex(R"(C\+\+ options:    .*)"), "C++ options:    <build>"},
+      {std::regex(R"((Program starts|Normal termination|Error termination) at .*\.)"),
+       "$1 at <time>."},
+      {std::regex(R"(Total run time: .*)"), "Total run time: <time>"},
+      {std::regex(R"(Process ID:   .*)"), "Process ID:   <pid>"},
+      {std::regex(R"(Run by:       .*)"), "Run by:       <user>"},
+      {std::regex(R"(Available CPU cores:    .*)"), "Available CPU cores:    <cores>"},
+      {std::regex(R"(Random number testing \(integers\): .*)"),
+       "Random number testing (integers): <random>"},
+      {std::regex(R"(Random number testing \(fractals\): .*)"),
+       "Random number testing (fractals): <random>"},
+      {std::regex(R"(melliflux[^ \n]*-OPT)"), "<tmpfn>-OPT"},
+  };
+  std::string masked = out;
+  for (const auto& [pattern, replacement] : rules) {
+    masked = std::regex_replace(masked, pattern, replacement);
+  }
+  return masked;
+}
+
+}  // namespace melliflux::test

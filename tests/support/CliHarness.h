@@ -1,0 +1,42 @@
+#ifndef MELLIFLUX_TESTS_CLIHARNESS_H
+#define MELLIFLUX_TESTS_CLIHARNESS_H
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace melliflux::test {
+
+struct RunResult {
+  std::string out;      // standard output
+  std::string err;      // standard error
+  int exitStatus = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;       // the signal that ended it, if any
+  bool timedOut = false;
+};
+
+struct RunOptions {
+  std::string workdir;                       // where the program runs
+  std::string input;                         // standard input
+  double timeoutSeconds = 120.0;             // killed with SIGKILL after this
+  std::map<std::string, std::string> env;    // set in the child ("" value: set empty)
+  std::vector<std::string> unsetEnv;         // removed in the child
+  // Called whenever standard output grew; may signal the child through pid.
+  std::function<void(const std::string& out, pid_t pid)> onOutput;
+};
+
+// Runs a built program as a user would and collects what it leaves.
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const RunOptions& options);
+
+// The standard output with the volatile tokens of the run frame masked:
+// build values, dates, run times, process id, user, host and the random test
+// lines; so that the rest can be compared as exact text.
+std::string MaskVolatile(const std::string& out);
+
+}  // namespace melliflux::test
+
+#endif

@@ -1,0 +1,7 @@
+#include "GjfWriter.h"
+
+namespace melliflux {
+
+int GjfWriterMain(int, char*[]) { return 0; }
+
+}  // namespace melliflux

@@ -1,0 +1,3 @@
+#include "OutReader.h"
+
+int main(int argc, char* argv[]) { return melliflux::OutReaderMain(argc, argv); }
