@@ -1,0 +1,1 @@
+#include "PotentialEnergySurface.h"
