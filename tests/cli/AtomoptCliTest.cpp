@@ -1,1 +1,244 @@
+// atomopt run as a user runs it: the built binary in a fresh directory, its
+// exact standard output (volatile tokens masked), its files and exit status.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::MaskVolatile;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+
+const char* const kBanner =
+    "    * * * * * * * * * * * * * * * * * * * * *\n"
+    "    *  _  _ ___ _   _   _ ___ _   _ _ __  __ *\n"
+    "    * | \\/ | __| | | | | | __| | | | |\\ \\/ / *\n"
+    "    * | |\\/| _|| |_| |_| | _|| |_| |_| >  <  *\n"
+    "    * |_|  |___|___|___|_|_| |___\\___/ /_/\\_\\ *\n"
+    "    *                 \\\\ //                   *\n"
+    "    *                ( o o )  bzz ...         *\n"
+    "    *                                         *\n"
+    "    * * * * * * * * * * * * * * * * * * * * *\n"
+    "\n"
+    "Melliflux 1.3\n"
+    "Specific flag:  official version\n"
+    "Platform:       LINUX/UNIX\n"
+    "Compiled by:    <build>\n"
+    "Compiling date: <build>\n"
+    "C++ compiler:   <build>\n"
+    "C++ options:    <build>\n"
+    "\n"
+    "Contributors:\n"
+    "The Melliflux developers(Melliflux project): Design and coding.\n"
+    "\n"
+    "For any suggestions, comments, and questions on the theory and\n"
+    "implementation of Melliflux, please feel free to contact:\n"
+    "\n"
+    "The Melliflux developers, through the issue tracker of the Melliflux project\n"
+    "\n"
+    "If you used this program in your work, please cite this reference:\n"
+    "\n"
+    "Melliflux 1.3: global optimization of atomic and molecular clusters by the\n"
+    "artificial bee colony algorithm. Computer program, the Melliflux project.\n"
+    "\n"
+    "Program starts at <time>.\n";
+
+std::string StartReport(const std::string& args, const std::string& omp = "Unset") {
+  return std::string(kBanner) + "Command line: \" " MELLIFLUX_ATOMOPT_BIN " " + args +
+         "\"\n"
+         "Process ID:   <pid>\n"
+         "Run by:       <user>\n"
+         "Available CPU cores:    <cores>\n"
+         "Read \"OMP_NUM_THREADS\": " +
+         omp +
+         "\n\n"
+         "Random number testing (integers): <random>\n"
+         "Random number testing (fractals): <random>\n"
+         "\n";
+}
+
+std::string ErrorBlock(const std::string& message) {
+  return "\n===== (@ o @) =====\nError occurs: " + message +
+         "\nError termination at <time>.\nTotal run time: <time>\n";
+}
+
+const char* const kValidInput =
+    "13 # atoms\n"
+    "*\n"
+    "LennardJones\n"
+    "lj.ff\n"
+    "20\n"
+    "1000\n"
+    "4\n"
+    "1.0\n"
+    "result\n"
+    "10\n";
+
+std::string ParameterReport(const std::string& seedLine = "Initial guess:                Random generated\n",
+                            const std::string& type = "LennardJones") {
+  return " -- Input/Output Parameters --\n"
+         "Input file name:              in.txt\n"
+         "Cluster size:                 13\n" +
+         seedLine + "Force field type:             " + type +
+         "\n"
+         "Force field parameters:       lj.ff\n"
+         "Result will be stored in:     result.gjf/.xyz\n"
+         "Temporary file name:          <tmpfn>-OPT.gjf/.xyz\n"
+         "# of saved LMs:               10\n"
+         "LMs are stored in:            result-LM\n"
+         "\n"
+         " -- ABC Control Parameters --\n"
+         "Population size:                   20\n"
+         "Maximal generation:              1000\n"
+         "Scout limit:                        4\n"
+         "Amplitude:                 1.00000000\n"
+         "\n";
+}
+
+RunOptions In(const TempDir& dir) {
+  RunOptions o;
+  o.workdir = dir.Path();
+  o.unsetEnv = {"OMP_NUM_THREADS"};
+  return o;
+}
+
+TEST(AtomoptCli, NoArgument) {
+  TempDir dir;
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out), StartReport("") + ErrorBlock("Need one input file name."));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(AtomoptCli, MissingInputFile) {
+  TempDir dir;
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"nope.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out),
+            StartReport("nope.txt ") + ErrorBlock("Cannot open input file [ nope.txt ]."));
+}
+
+TEST(AtomoptCli, OmpNumThreadsIsReported) {
+  TempDir dir;
+  RunOptions o = In(dir);
+  o.env["OMP_NUM_THREADS"] = "";
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {}, o);
+  EXPECT_NE(MaskVolatile(r.out).find("Read \"OMP_NUM_THREADS\": \n"), std::string::npos);
+}
+
+struct BadLine {
+  int line;  // 1-based line of the input file to replace
+  std::string text;
+  std::string message;
+};
+
+TEST(AtomoptCli, EveryMalformedInputLineHasItsMessage) {
+  const std::vector<BadLine> cases = {
+      {1, "thirteen", "An integer is required for the number of atoms."},
+      {1, "0", "The number of atoms (0) in [ in.txt ] should be positive."},
+      {1, "-2", "The number of atoms (-2) in [ in.txt ] should be positive."},
+      {2, "# no seed", "Cannot read the seed input file name."},
+      {2, "a b", "Cannot read the seed input file name."},
+      {3, "", "Cannot read the force field type."},
+      {4, "   ", "Cannot read the force field parameter file name."},
+      {5, "20 5", "An integer is required for the size of population."},
+      {5, "", "An integer is required for the size of population."},
+      {5, "# comment only", "An integer is required for the size of population."},
+      {5, "0", "The size of population (0) in [ in.txt ] should be positive."},
+      {6, "1e3", "An integer is required for the maximal generation."},
+      {6, "-1", "The maximal generation (-1) in [ in.txt ] should be positive."},
+      {7, "four", "An integer is required for the scout limit."},
+      {7, "0", "The scout limit (0) in [ in.txt ] should be positive."},
+      {8, "x1.0", "A real number is required for the mutation amplitude."},
+      {8, "0", "The amplitude (0.000000) in [ in.txt ] should be positive."},
+      {8, "-0.5", "The amplitude (-0.500000) in [ in.txt ] should be positive."},
+      {9, "my result", "Cannot read the result file name."},
+      {10, "", "An integer is required for the number of saved local minima."},
+      {10, "0", "The number of saved local minima (0) in [ in.txt ] should be positive."},
+  };
+  for (const BadLine& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + ": \"" + c.text + "\"");
+    TempDir dir;
+    std::vector<std::string> lines = {"13 # atoms", "*", "LennardJones", "lj.ff", "20",
+                                      "1000",       "4", "1.0",          "result", "10"};
+    lines[c.line - 1] = c.text;
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    dir.Write("in.txt", text);
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    const bool kindError = c.message.find("should be positive") == std::string::npos;
+    const std::string message =
+        kindError ? "Error input in [ in.txt ] near \n    " + c.text + " \n" + c.message : c.message;
+    EXPECT_EQ(MaskVolatile(r.out), StartReport("in.txt ") + ErrorBlock(message));
+    // Input errors stop the run before the directory of local minima is made.
+    EXPECT_FALSE(test::FileExists(dir.File("result-LM")));
+  }
+}
+
+TEST(AtomoptCli, ShortInputFileReadsMissingLinesAsEmpty) {
+  TempDir dir;
+  dir.Write("in.txt", "13\n*\nLennardJones\nlj.ff\n20\n1000\n4\n1.0\nresult");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out),
+            StartReport("in.txt ") +
+                ErrorBlock("Error input in [ in.txt ] near \n     \n"
+                           "An integer is required for the number of saved local minima."));
+}
+
+TEST(AtomoptCli, ExistingResultDirectoryStopsBeforeTheReport) {
+  TempDir dir;
+  dir.Write("in.txt", kValidInput);
+  test::WriteFile(dir.File("keep"), "");
+  ASSERT_EQ(::mkdir(dir.File("result-LM").c_str(), 0775), 0);
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out),
+            StartReport("in.txt ") +
+                ErrorBlock("Cannot create the directory \" result-LM \" to store the local minima. "
+                           "If this directory already exists, please delete it."));
+}
+
+TEST(AtomoptCli, UnknownForceFieldIsNamedAfterTheReport) {
+  TempDir dir;
+  std::string input = kValidInput;
+  input.replace(input.find("LennardJones"), 12, "lennardjones");
+  dir.Write("in.txt", input);
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out), StartReport("in.txt ") +
+                                     ParameterReport("Initial guess:                Random generated\n",
+                                                     "lennardjones") +
+                                     ErrorBlock("Unkown force field: lennardjones."));
+  // The directory was made before the name was checked, and stays.
+  EXPECT_TRUE(test::FileExists(dir.File("result-LM")));
+}
+
+TEST(AtomoptCli, ValidInputPrintsTheReportAndAnnouncesTheForceField) {
+  TempDir dir;
+  std::string input = kValidInput;
+  input.replace(input.find("*\n"), 1, "seed.xyz");
+  dir.Write("in.txt", input);
+  // No parameter file: the run ends right after the announcement.
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out),
+            StartReport("in.txt ") +
+                ParameterReport("Initial guess:                from file [ seed.xyz ]\n") +
+                "Lennard-Jones potential will be constructed from [ lj.ff ].\n" +
+                ErrorBlock("Fail to open parameter file [ lj.ff ]."));
+}
+
+}  // namespace
+}  // namespace melliflux

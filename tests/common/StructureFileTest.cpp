@@ -1,1 +1,37 @@
+#include "StructureFile.h"
+
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+TEST(StructureFile, WritesTheSuiteLayouts) {
+  test::TempDir dir;
+  const std::vector<std::string> symbols = {"C", "O", "Uuo4"};
+  const std::vector<double> xyz = {0, 0, 0, 0, 0, 1.128, -1.5, 2.25, 1e-9};
+  ASSERT_TRUE(WriteXYZFile(dir.File("a.xyz"), XYZEnergyLine(-3.0), symbols, xyz));
+  EXPECT_EQ(test::ReadFile(dir.File("a.xyz")),
+            "3\n"
+            "Energy =     -3.00000000 au\n"
+            "  C      0.00000000      0.00000000      0.00000000\n"
+            "  O      0.00000000      0.00000000      1.12800000\n"
+            "Uuo4     -1.50000000      2.25000000      0.00000000\n");
+  ASSERT_TRUE(WriteGJFFile(dir.File("a.gjf"), GJFEnergyTitle(3, -3.0), symbols, xyz));
+  EXPECT_EQ(test::ReadFile(dir.File("a.gjf")),
+            "#B3LYP/6-31+G(d) OPT FREQ\n"
+            "\n"
+            "3, Energy =     -3.00000000 au\n"
+            "\n"
+            "0 1\n"
+            "  C      0.00000000      0.00000000      0.00000000\n"
+            "  O      0.00000000      0.00000000      1.12800000\n"
+            "Uuo4     -1.50000000      2.25000000      0.00000000\n"
+            "\n");
+  EXPECT_FALSE(WriteXYZFile(dir.File("no/such/dir.xyz"), "", symbols, xyz));
+  EXPECT_FALSE(WriteGJFFile(dir.File("no/such/dir.gjf"), "", symbols, xyz));
+}
+
+}  // namespace
+}  // namespace melliflux

@@ -1,1 +1,116 @@
+#include "tinyfun.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+TEST(RandomSource, Rand01StaysInUnitInterval) {
+  for (int i = 0; i < 100000; ++i) {
+    const double u = rand01();
+    ASSERT_GE(u, 0.0);
+    ASSERT_LT(u, 1.0);
+  }
+}
+
+TEST(RandomSource, RandnotnAvoidsNAndIsUniformOverTheRest) {
+  const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  rng.seed(seed);
+  SCOPED_TRACE("engine seed " + std::to_string(seed));
+  std::array<int, 5> counts{};
+  const int draws = 200000;
+  for (int i = 0; i < draws; ++i) {
+    const int r = randnotn(0, 5, 2);
+    ASSERT_NE(r, 2);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 5);
+    ++counts[r];
+  }
+  // Each of the four values has probability 1/4; 5 standard deviations is ~0.5%.
+  for (int v : {0, 1, 3, 4}) EXPECT_NEAR(counts[v] / double(draws), 0.25, 0.005) << v;
+}
+
+TEST(RandomSource, RandnotnWithOneChoiceReturnsNAfterHundredDraws) {
+  rng.seed(12345u);
+  std::vector<double> expected;
+  for (int i = 0; i < 101; ++i) expected.push_back(rand01());
+  rng.seed(12345u);
+  EXPECT_EQ(randnotn(0, 1, 0), 0);
+  // Exactly 100 draws were taken: the next value is the 101st of the sequence.
+  EXPECT_EQ(rand01(), expected[100]);
+}
+
+TEST(RandomSource, ConcurrentDrawsLoseNoValues) {
+  rng.seed(777u);
+  std::vector<double> serial(40000);
+  for (double& v : serial) v = rand01();
+  std::sort(serial.begin(), serial.end());
+
+  rng.seed(777u);
+  std::vector<std::vector<double>> perThread(4);
+  std::vector<std::thread> threads;
+  for (auto& out : perThread) {
+    threads.emplace_back([&out] {
+      for (int i = 0; i < 10000; ++i) out.push_back(rand01());
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::vector<double> all;
+  for (const auto& out : perThread) all.insert(all.end(), out.begin(), out.end());
+  std::sort(all.begin(), all.end());
+  // Under the lock every thread gets distinct values of the one sequence.
+  EXPECT_EQ(all, serial);
+}
+
+TEST(TextUtilities, Triminput) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {" \t 20  \t # population", "20"},
+      {"# only a comment", ""},
+      {"   # comment after blanks", ""},
+      {"  lj.ff \r", "lj.ff"},
+      {"value", "value"},
+      {"", ""},
+      {"a b # c", "a b"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(triminput(in), out) << '"' << in << '"';
+}
+
+TEST(TextUtilities, Replaceall) {
+  EXPECT_EQ(replaceall("prog $inp$ > $out$", "$inp$", "job7.xyz"), "prog job7.xyz > $out$");
+  EXPECT_EQ(replaceall("$x$ and $x$", "$x$", "y"), "y and y");
+  EXPECT_EQ(replaceall("nothing here", "$inp$", "a"), "nothing here");
+  EXPECT_EQ(replaceall("", "$inp$", "a"), "");
+  // An occurrence formed by a replacement and the text around it is replaced too.
+  EXPECT_EQ(replaceall("aab", "ab", "b"), "b");
+  // A replacement holding the pattern must not loop for ever.
+  EXPECT_EQ(replaceall("x", "x", "xx"), "xx");
+}
+
+TEST(TextUtilities, MakedirCreatesOnceAndLeavesExistingAlone) {
+  test::TempDir dir;
+  const std::string path = dir.File("result-LM");
+  ASSERT_TRUE(makedir(path));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  test::WriteFile(path + "/keep", "x");
+  EXPECT_FALSE(makedir(path));
+  EXPECT_TRUE(test::FileExists(path + "/keep"));
+  test::WriteFile(dir.File("plain"), "");
+  EXPECT_FALSE(makedir(dir.File("plain")));
+}
+
+}  // namespace
+}  // namespace melliflux
