@@ -1,1 +1,171 @@
+// outreader as the user's command lines run it: the built program on real
+// Gaussian logs and on small logs that show one fault each.
+
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TextFile.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::RunProgram;
+using test::RunResult;
+using test::TempDir;
+
+RunResult RunOutReader(const std::string& workdir, const std::vector<std::string>& args) {
+  test::RunOptions options;
+  options.workdir = workdir;
+  options.timeoutSeconds = 30;
+  return RunProgram(MELLIFLUX_OUTREADER_BIN, args, options);
+}
+
+// Reference values taken from the logs with grep: the last " SCF Done:"
+// line and the first and last rows of the last "Standard orientation:" table.
+TEST(OutReader, ReadsEveryRealGaussianLog) {
+  struct Case {
+    const char* file;
+    int atoms;
+    const char* energy;  // the last SCF energy in "%15.8f"
+    const char* first;   // first and last row of the last table
+    const char* last;
+  };
+  const Case cases[] = {
+      {"g16_water_mp2.log", 3, "   -74.96432879",  // -74.9643287914
+       "X     -0.00000000      0.00000000      0.11915900",
+       "X     -0.00000000     -0.79064900     -0.47663700"},
+      {"g16_dvb_gopt.out", 20, "  -382.30826660",  // -382.308266602, 5th of 5
+       "X      0.26944500      1.41011800      0.00000000",
+       "X      2.36475900      0.81304100     -0.00000000"},
+      {"g09_dvb_gopt.out", 20, "  -382.30826658",  // -382.308266580
+       "X      0.26948100      1.41008700      0.00000000",
+       "X      2.36477200      0.81316700      0.00000000"},
+      {"g16_dvb_sp_no.out", 20, "  -382.30826656",  // -382.308266561
+       "X      0.26948100     -1.41008700     -0.00000000",
+       "X      2.36477200     -0.81316700      0.00000000"},
+      {"g16_Mo4OCl4-sp.log", 6, "  -202.71363357",  // -202.713633575
+       "X      0.00000600      0.29568500      0.00000000",
+       "X      0.00000400     -0.41620400     -2.42023600"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r =
+        RunOutReader(dir.Path(), {std::string(MELLIFLUX_TESTDATA_DIR) + "/gaussian/" + c.file});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.atoms + 2)) << r.out;
+    EXPECT_EQ(lines[0], std::to_string(c.atoms));
+    EXPECT_EQ(lines[1], c.energy);
+    EXPECT_EQ(lines[2], c.first);
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_EQ(r.out.back(), '\n');
+  }
+}
+
+// The parts of a log that outreader looks at, laid out as Gaussian prints them.
+const std::string kRuling =
+    " ---------------------------------------------------------------------\n";
+const std::string kTitle =
+    "                         Standard orientation:                         \n";
+const std::string kHeading = kTitle + kRuling +
+                             " Center     Atomic      Atomic             Coordinates (Angstroms)\n"
+                             " Number     Number       Type             X           Y           Z\n" +
+                             kRuling;
+
+std::string Table(const std::string& rows) { return kHeading + rows + kRuling; }
+std::string Scf(const std::string& energy) {
+  return " SCF Done:  E(RB3LYP) =  " + energy + "     A.U. after   10 cycles\n";
+}
+
+const std::string kRowO = "      1          8           0        0.000000    0.000000    0.117300\n";
+const std::string kRowH = "      2          1           0        0.000000    0.757200   -0.469200\n";
+
+TEST(OutReader, TakesTheLastEnergyAndTheLastTable) {
+  ASSERT_EQ(kHeading.size(), 349u);  // the fixed width the reader skips
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one step", " Gaussian\n" + Table(kRowO) + Scf("-76.0107465153") + " Normal termination\n",
+       "1\n   -76.01074652\nX      0.00000000      0.00000000      0.11730000\n"},
+      // An optimization: the last table belongs to another step than the
+      // first, and the energy of the last cycle counts.
+      {"several steps",
+       Table(kRowO + kRowH) + Scf("-1.5") + Table(kRowH) + Scf("-2.25") + kRuling + " end\n",
+       "1\n    -2.25000000\nX      0.00000000      0.75720000     -0.46920000\n"},
+      {"table without rows", Scf("3") + Table(""), "0\n     3.00000000\n"},
+      {"energy after the table", Table(kRowO) + Scf("  +1.0E2"),
+       "1\n   100.00000000\nX      0.00000000      0.00000000      0.11730000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("job.log", c.log);
+    const RunResult r = RunOutReader(dir.Path(), {"job.log"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
+TEST(OutReader, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* log;  // nullptr: no file
+    std::string expected;
+  };
+  const std::string table = Table(kRowO);
+  const std::string cannotEnergy = "Error: Cannot read energy in file [ job.log ].\n";
+  const std::string cannotCoordinates = "Error: Cannot read coordinates in file [ job.log ].\n";
+  const std::string incorrect = "Error: Incorrect Gaussian format in [ job.log ] near \n    ";
+  const std::string fourReals =
+      "      1          8           0        0.000000    0.000000    0.117300    1.0";
+  const std::string letter = "      1          8           0        0.000000    0.0x0000    0.117300";
+  const std::string badEnergy = Scf("-74.9x") + table;
+  const std::string energyOnly = Scf("-1");
+  const std::string truncated = Scf("-1") + kHeading.substr(0, 348);
+  const std::string exact = Scf("-1") + kHeading;
+  const std::string noRuling = Scf("-1") + kHeading + kRowO;
+  const std::string withFour = Scf("-1") + Table(kRowO + fourReals + "\n");
+  const std::string withLetter = Scf("-1") + Table(letter + "\n");
+  const std::string withCR = Scf("-1") + kHeading + kRowO.substr(0, kRowO.size() - 1) + "\r\n" + kRuling;
+  const std::string crRow = kRowO.substr(0, kRowO.size() - 1) + "\r";
+  const Case cases[] = {
+      {"no argument", {}, nullptr, "outreader outfn\n"},
+      {"two arguments", {"job.log", "x"}, "", "outreader outfn\n"},
+      {"no file", {"job.log"}, nullptr, "Error: Cannot open input file [ job.log ].\n"},
+      {"no SCF line", {"job.log"}, table.c_str(), cannotEnergy},
+      {"SCF without =", {"job.log"}, " SCF Done:  E(RHF) -1 A.U.\n", cannotEnergy},
+      {"no A.U. after =", {"job.log"}, " SCF Done:  E(RHF) = -1\n", cannotEnergy},
+      {"SCF at line start", {"job.log"}, "SCF Done:  E(RHF) =  -1     A.U.\n", cannotEnergy},
+      {"energy not a number", {"job.log"}, badEnergy.c_str(),
+       incorrect + "  -74.9x      \n"},
+      {"no table", {"job.log"}, energyOnly.c_str(), cannotCoordinates},
+      {"heading cut short", {"job.log"}, truncated.c_str(), cannotCoordinates},
+      {"file ends after heading", {"job.log"}, exact.c_str(), cannotCoordinates},
+      {"no closing ruling", {"job.log"}, noRuling.c_str(), cannotCoordinates},
+      {"fourth real", {"job.log"}, withFour.c_str(), incorrect + fourReals + " \n"},
+      {"letter in row", {"job.log"}, withLetter.c_str(), incorrect + letter + " \n"},
+      {"carriage return", {"job.log"}, withCR.c_str(), incorrect + crRow + " \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.log != nullptr) dir.Write("job.log", c.log);
+    const RunResult r = RunOutReader(dir.Path(), c.args);
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace melliflux
