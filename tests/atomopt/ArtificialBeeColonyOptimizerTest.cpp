@@ -1,1 +1,263 @@
+// The bee colony's rules, checked on a stand-in cluster type whose energy is
+// simply its first coordinate, so that every acceptance is predictable.
+#include "ArtificialBeeColonyOptimizer.h"
+
+#include <omp.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+struct FakeCluster {
+  double energy = kFailureEnergy;
+  std::vector<double> coordinates{0.0};
+  int id = -1;  // which nectar a copy came from, for bookkeeping tests
+
+  static std::mutex logLock;
+  static std::vector<std::vector<int>> cross3pPartners;
+  static std::vector<int> exchanged;
+  static std::atomic<int> relaxations;
+  static bool randFails;
+  static bool exchangeImproves;
+
+  static double spenergy(FakeCluster& c) { return c.energy = c.coordinates[0]; }
+  static void loopt(FakeCluster& c) {
+    ++relaxations;
+    c.energy = c.coordinates[0] > kFailureEnergy ? kFailureEnergy : c.coordinates[0];
+  }
+  static double rand(FakeCluster& c, double s) {
+    c.coordinates[0] = randFails ? 1e6 : -s * rand01();
+    return spenergy(c);
+  }
+  static void cross3p(const FakeCluster& A, const FakeCluster& B, const FakeCluster& C,
+                      FakeCluster& out, double, double, double) {
+    std::lock_guard<std::mutex> g(logLock);
+    cross3pPartners.push_back({A.id, B.id, C.id});
+    out.coordinates[0] = (A.coordinates[0] + B.coordinates[0] + C.coordinates[0]) / 3.0;
+  }
+  static void cross5p(const FakeCluster&, const FakeCluster&, const FakeCluster&,
+                      const FakeCluster&, const FakeCluster& base, FakeCluster& out, double) {
+    out.coordinates[0] = base.coordinates[0];
+  }
+  static FakeCluster ExchangeUnlike(const FakeCluster& c) {
+    {
+      std::lock_guard<std::mutex> g(logLock);
+      exchanged.push_back(c.id);
+    }
+    FakeCluster better = c;
+    if (exchangeImproves) better.coordinates[0] -= 1.0;
+    loopt(better);
+    return better;
+  }
+  static void PopulationMap(const FakeCluster& previous, FakeCluster& out, double) {
+    out.coordinates[0] = previous.coordinates[0] + 1.0;
+  }
+  static std::map<std::string, double> saved;
+  int Save(const std::string& base) const {
+    saved[base] = energy;
+    return 0;
+  }
+};
+std::mutex FakeCluster::logLock;
+std::vector<std::vector<int>> FakeCluster::cross3pPartners;
+std::vector<int> FakeCluster::exchanged;
+std::atomic<int> FakeCluster::relaxations{0};
+bool FakeCluster::randFails = false;
+std::map<std::string, double> FakeCluster::saved;
+bool FakeCluster::exchangeImproves = true;
+
+using Optimizer = ArtificialBeeColonyOptimizer<FakeCluster>;
+
+FakeCluster At(double x, int id = -1) {
+  FakeCluster c;
+  c.coordinates[0] = x;
+  c.energy = x;
+  c.id = id;
+  return c;
+}
+
+ABCparam Param(int n, int generations = 1, int limit = 4) {
+  ABCparam p;
+  p.populationSize = n;
+  p.maximalGeneration = generations;
+  p.scoutLimit = limit;
+  p.amplitude = 1.0;
+  p.savedMinima = 10;
+  return p;
+}
+
+// Seeds the engine so that the next rand01() is below (or not below) 0.1,
+// which decides between the onlookers and the exchange phase.
+void SeedForExchange(bool exchange) {
+  for (unsigned seed = 1;; ++seed) {
+    rng.seed(seed);
+    if ((rand01() < 0.1) == exchange) {
+      rng.seed(seed);
+      return;
+    }
+  }
+}
+
+class AbcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeCluster::cross3pPartners.clear();
+    FakeCluster::exchanged.clear();
+    FakeCluster::relaxations = 0;
+    FakeCluster::randFails = false;
+    FakeCluster::exchangeImproves = true;
+  }
+};
+
+TEST_F(AbcTest, InitializationKeepsTheSeedFirst) {
+  Optimizer abc;
+  EXPECT_EQ(abc.Initialization(Param(6), At(-2.0, 0)), 6);
+  ASSERT_EQ(abc.population.size(), 6u);
+  EXPECT_EQ(abc.population[0].coordinates[0], -2.0);
+}
+
+TEST_F(AbcTest, SingleNectarRecombinesWithItselfAndIsNotAccepted) {
+  Optimizer abc;
+  abc.population = {At(-1.0, 0)};
+  abc.success = {0};
+  EXPECT_EQ(abc.EmployedBeeSearch(Param(1)), 0);
+  ASSERT_EQ(FakeCluster::cross3pPartners.size(), 1u);
+  EXPECT_EQ(FakeCluster::cross3pPartners[0], (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(abc.population[0].energy, -1.0);
+  EXPECT_EQ(abc.success[0], 0);
+}
+
+TEST_F(AbcTest, EmployedBeeAcceptsAnImprovementAndCountsIt) {
+  Optimizer abc;
+  abc.population = {At(5.0, 0), At(-1.0, 1), At(-2.0, 2)};
+  abc.success = {0, 0, 0};
+  // Any mix of -1 and -2 beats 5.0; the two others cannot improve on a mean
+  // that includes 5.0 unless it draws only the low nectars.
+  EXPECT_GE(abc.EmployedBeeSearch(Param(3)), 1);
+  EXPECT_LT(abc.population[0].energy, -0.9);
+  EXPECT_EQ(abc.success[0], 1);
+}
+
+TEST_F(AbcTest, EmployedPartnersDifferFromTheirBee) {
+  Optimizer abc;
+  abc.population = {At(0.0, 0), At(0.0, 1), At(0.0, 2)};
+  abc.success = {0, 0, 0};
+  ::omp_set_num_threads(1);  // bees then run in index order, so bee 0 logs first
+  abc.EmployedBeeSearch(Param(3));
+  ::omp_set_num_threads(omp_get_num_procs());
+  ASSERT_EQ(FakeCluster::cross3pPartners.size(), 3u);
+  for (int bee = 0; bee < 3; ++bee) {
+    for (int id : FakeCluster::cross3pPartners[bee]) {
+      EXPECT_TRUE(id >= 0 && id < 3 && id != bee) << "bee " << bee << " partner " << id;
+    }
+  }
+}
+
+TEST_F(AbcTest, OnlookerWithEqualEnergyIsNotAccepted) {
+  Optimizer abc;
+  // cross5p copies the base: around the nectar itself nothing changes, around
+  // a global minimum only 5e-6 lower the energy is equal within the tolerance.
+  abc.population = {At(-1.0, 0), At(-1.0, 1), At(-1.0, 2), At(-1.0, 3)};
+  abc.success = {0, 0, 0, 0};
+  SeedForExchange(false);
+  EXPECT_EQ(abc.OnlookBeeSearch(Param(4), At(-1.000005)), 0);
+  SeedForExchange(false);
+  EXPECT_GT(abc.OnlookBeeSearch(Param(4), At(-1.1)), 0);
+}
+
+TEST_F(AbcTest, ExchangePhaseTreatsAtMostTheFirstFiveNectars) {
+  for (const auto& [n, treated] : std::vector<std::pair<int, int>>{{8, 5}, {3, 3}}) {
+    SetUp();
+    Optimizer abc;
+    for (int i = 0; i < n; ++i) abc.population.push_back(At(0.0, i));
+    abc.success.assign(n, 0);
+    SeedForExchange(true);
+    EXPECT_EQ(abc.OnlookBeeSearch(Param(n), At(0.0)), treated);
+    std::set<int> ids(FakeCluster::exchanged.begin(), FakeCluster::exchanged.end());
+    std::set<int> expected;
+    for (int i = 0; i < treated; ++i) expected.insert(i);
+    EXPECT_EQ(ids, expected) << "population " << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(abc.success[i], i < treated ? 1 : 0);
+  }
+}
+
+TEST_F(AbcTest, ScoutReplacesANeverImprovedNectarFirstInGenerationFive) {
+  Optimizer abc;
+  abc.population = {At(-1.0, 0)};
+  abc.success = {0};
+  for (int g = 0; g <= 4; ++g) EXPECT_EQ(abc.ScoutBeeSearch(Param(1, 10, 4), g), 0) << g;
+  EXPECT_EQ(abc.ScoutBeeSearch(Param(1, 10, 4), 5), 1);
+  EXPECT_EQ(abc.success[0], 5);
+  EXPECT_EQ(abc.population[0].id, 0);  // a copy of the nectar with fresh coordinates
+}
+
+TEST_F(AbcTest, ScoutKeepsAFailedStructureAfterTwentyTries) {
+  Optimizer abc;
+  abc.population = {At(-1.0, 0)};
+  abc.success = {0};
+  FakeCluster::randFails = true;
+  EXPECT_EQ(abc.ScoutBeeSearch(Param(1, 10, 4), 5), 1);
+  EXPECT_EQ(abc.population[0].energy, kFailureEnergy);
+  EXPECT_EQ(FakeCluster::relaxations, 20);
+}
+
+TEST_F(AbcTest, ArchiveMergesEqualEnergiesAndKeepsTheLowest) {
+  std::vector<FakeCluster> archive;
+  Optimizer::UpdateArchive(archive, {At(-10.0, 1), At(-9.99, 2), At(-10.000004, 3)}, 10);
+  ASSERT_EQ(archive.size(), 2u);
+  EXPECT_EQ(archive[0].id, 3);
+  EXPECT_EQ(archive[1].id, 2);
+  Optimizer::UpdateArchive(archive, {At(-11.0, 4), At(kFailureEnergy, 5)}, 10);
+  EXPECT_EQ(archive.size(), 4u);
+  EXPECT_EQ(archive.back().energy, kFailureEnergy);
+  Optimizer::UpdateArchive(archive, {}, 1);
+  ASSERT_EQ(archive.size(), 1u);
+  EXPECT_EQ(archive[0].id, 4);
+}
+
+TEST_F(AbcTest, DiversityIsThePopulationStandardDeviation) {
+  EXPECT_DOUBLE_EQ(Optimizer::Diversity({At(1.0), At(3.0)}), 1.0);
+  EXPECT_DOUBLE_EQ(Optimizer::Diversity({At(2.0), At(2.0), At(2.0)}), 0.0);
+}
+
+TEST_F(AbcTest, StagnationRedeploysTheColonyInThe30001stGeneration) {
+  const std::string saved = tmpfn;
+  tmpfn = "run";
+  Optimizer abc;
+  FakeCluster gm;
+  std::vector<FakeCluster> minima;
+  // With one nectar at the only reachable energy, nothing ever improves.
+  FakeCluster::randFails = true;
+  FakeCluster::exchangeImproves = false;
+  ::omp_set_num_threads(1);  // 90000 short parallel regions: spare the thread start-ups
+  testing::internal::CaptureStdout();
+  abc.Optimization(Param(1, 30002, 1000000), At(-1.0, 0), gm, minima);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ::omp_set_num_threads(omp_get_num_procs());
+  tmpfn = saved;
+  const std::string redeploy =
+      "   **         optE =      -1.00000000                        ... Redeploy ...\n";
+  const std::size_t at = out.find(redeploy);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.find(redeploy, at + 1), std::string::npos);
+  // The line follows the row of generation 30001.
+  const std::size_t rowStart = out.rfind('\n', at - 2) + 1;
+  EXPECT_EQ(out.substr(rowStart, 5), "30001");
+  EXPECT_EQ(gm.energy, -1.0);
+  ASSERT_EQ(minima.size(), 1u);
+  // The best structure so far was saved under the run's temporary name.
+  EXPECT_EQ(FakeCluster::saved.at("run-OPT"), -1.0);
+}
+
+}  // namespace
+}  // namespace melliflux

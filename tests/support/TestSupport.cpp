@@ -10,9 +10,12 @@
 namespace melliflux::test {
 
 TempDir::TempDir() {
+  const char* root = std::getenv("MELLIFLUX_TEST_TMPROOT");
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/melliflux-test-XXXXXX";
+  std::string pattern =
+      root != nullptr && *root != '\0'
+          ? std::string(root) + "/dir-XXXXXX"
+          : std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/melliflux-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

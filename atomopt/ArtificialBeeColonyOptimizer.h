@@ -1,0 +1,308 @@
+#ifndef MELLIFLUX_ATOMOPT_ARTIFICIALBEECOLONYOPTIMIZER_H
+#define MELLIFLUX_ATOMOPT_ARTIFICIALBEECOLONYOPTIMIZER_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AtomCluster.h"
+#include "MellifluxInput.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+// The artificial bee colony search over clusters of one type. The optimizer
+// owns the population ("nectars"), one success counter per nectar and the
+// archive of distinct local minima. Each phase reads a snapshot of the
+// population taken before it starts and writes only the live population, so
+// the bees of one phase never see each other's updates.
+template <class Cluster>
+class ArtificialBeeColonyOptimizer {
+ public:
+  static constexpr double Pabcbest2 = 0.5;      // share of ABC/best/2 moves among onlookers
+  static constexpr int Nplayers = 5;            // tournament size of the onlookers
+  static constexpr double Pexchange = 0.1;      // chance of the exchange phase per generation
+  static constexpr int Nexchange = 5;           // nectars the exchange phase treats
+  static constexpr int Nretry = 20;             // fresh structures tried after a failure
+  static constexpr int Nredeploy = 30000;       // stagnant generations before redeployment
+
+  int Initialization(const ABCparam& param, const Cluster& seed);
+  int LocalOptimization();
+  int EmployedBeeSearch(const ABCparam& param);
+  int OnlookBeeSearch(const ABCparam& param, const Cluster& globalMinimum);
+  int ScoutBeeSearch(const ABCparam& param, int generation);
+  int Optimization(const ABCparam& param, const Cluster& seed, Cluster& globalMinimum,
+                   std::vector<Cluster>& localMinima);
+
+  // Merges candidates into the archive: sorted by energy, one entry per energy
+  // (within the tolerance, the lowest first kept), at most maxSize entries.
+  static void UpdateArchive(std::vector<Cluster>& archive, const std::vector<Cluster>& candidates,
+                            int maxSize);
+  // Population standard deviation of the energies.
+  static double Diversity(const std::vector<Cluster>& clusters);
+
+  std::vector<Cluster> population;
+  std::vector<int> success;
+  std::vector<Cluster> archive;
+
+ private:
+  // While c carries the failure energy, up to Nretry fresh random structures.
+  static void RetryFailure(Cluster& c, double s);
+  static bool Lower(double a, double b) { return a - b < -kEnergyTolerance; }
+
+  std::vector<Cluster> snapshot_;
+};
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::Initialization(const ABCparam& param,
+                                                          const Cluster& seed) {
+  population.clear();
+  population.reserve(param.populationSize);
+  population.push_back(seed);
+  Cluster w = seed;
+  for (int i = 1; i < param.populationSize; ++i) {
+    if (rand01() > 0.5) {
+      Cluster::rand(w, param.amplitude);
+    } else {
+      Cluster::PopulationMap(population[i - 1], w, param.amplitude);
+    }
+    population.push_back(w);
+  }
+  return static_cast<int>(population.size());
+}
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::LocalOptimization() {
+  const int n = static_cast<int>(population.size());
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i) Cluster::loopt(population[i]);
+  return 0;
+}
+
+template <class Cluster>
+void ArtificialBeeColonyOptimizer<Cluster>::RetryFailure(Cluster& c, double s) {
+  for (int attempt = 0; attempt < Nretry && c.energy == kFailureEnergy; ++attempt) {
+    Cluster::rand(c, s);
+    Cluster::loopt(c);
+  }
+}
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::EmployedBeeSearch(const ABCparam& param) {
+  snapshot_ = population;
+  const int n = static_cast<int>(population.size());
+  int total = 0;
+#pragma omp parallel
+  {
+    int mine = 0;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      Cluster trial = snapshot_[0];
+      const int p1 = randnotn(0, n, i);
+      const int p2 = randnotn(0, n, i);
+      const int p3 = randnotn(0, n, i);
+      Cluster::cross3p(snapshot_[p1], snapshot_[p2], snapshot_[p3], trial, snapshot_[p1].energy,
+                       snapshot_[p2].energy, snapshot_[p3].energy);
+      Cluster::loopt(trial);
+      RetryFailure(trial, param.amplitude);
+      if (Lower(trial.energy, snapshot_[i].energy)) {
+        population[i] = trial;
+        ++success[i];
+        ++mine;
+      }
+    }
+#pragma omp atomic
+    total += mine;
+  }
+  return total;
+}
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::OnlookBeeSearch(const ABCparam& param,
+                                                           const Cluster& globalMinimum) {
+  snapshot_ = population;
+  const int n = static_cast<int>(population.size());
+  int total = 0;
+  if (rand01() < Pexchange) {
+    const int m = std::min(n, Nexchange);
+#pragma omp parallel
+    {
+      int mine = 0;
+#pragma omp for schedule(static)
+      for (int i = 0; i < m; ++i) {
+        const Cluster trial = Cluster::ExchangeUnlike(snapshot_[i]);
+        if (Lower(trial.energy, snapshot_[i].energy)) {
+          population[i] = trial;
+          ++success[i];
+          ++mine;
+        }
+      }
+#pragma omp atomic
+      total += mine;
+    }
+    return total;
+  }
+
+#pragma omp parallel
+  {
+    int mine = 0;
+#pragma omp for schedule(static)
+    for (int bee = 0; bee < n; ++bee) {
+      int w = static_cast<int>(n * rand01());
+      for (int k = 1; k < Nplayers; ++k) {
+        const int challenger = randnotn(0, n, w);
+        if (!Lower(snapshot_[w].energy, snapshot_[challenger].energy)) w = challenger;
+      }
+      Cluster trial = snapshot_[w];
+      const int a = randnotn(0, n, w);
+      const int b = randnotn(0, n, w);
+      const int c = randnotn(0, n, w);
+      const int d = randnotn(0, n, w);
+      const bool aroundBest = rand01() < Pabcbest2;
+      const double F = rand01();
+      Cluster::cross5p(snapshot_[a], snapshot_[b], snapshot_[c], snapshot_[d],
+                       aroundBest ? globalMinimum : snapshot_[w], trial, F);
+      Cluster::loopt(trial);
+      RetryFailure(trial, param.amplitude);
+#pragma omp critical(melliflux_onlooker_acceptance)
+      {
+        if (Lower(trial.energy, snapshot_[w].energy)) {
+          population[w] = trial;
+          ++success[w];
+          ++mine;
+        }
+      }
+    }
+#pragma omp atomic
+    total += mine;
+  }
+  return total;
+}
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::ScoutBeeSearch(const ABCparam& param, int generation) {
+  snapshot_ = population;
+  const int n = static_cast<int>(population.size());
+  int total = 0;
+#pragma omp parallel
+  {
+    int mine = 0;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i) {
+      if (generation - success[i] <= param.scoutLimit) continue;
+      Cluster fresh = snapshot_[i];
+      for (int attempt = 0; attempt < Nretry; ++attempt) {
+        Cluster::rand(fresh, param.amplitude);
+        Cluster::loopt(fresh);
+        if (fresh.energy != kFailureEnergy) break;
+      }
+      population[i] = fresh;
+      success[i] = generation;
+      ++mine;
+    }
+#pragma omp atomic
+    total += mine;
+  }
+  return total;
+}
+
+template <class Cluster>
+double ArtificialBeeColonyOptimizer<Cluster>::Diversity(const std::vector<Cluster>& clusters) {
+  if (clusters.empty()) return 0.0;
+  double mean = 0.0;
+  for (const Cluster& c : clusters) mean += c.energy;
+  mean /= static_cast<double>(clusters.size());
+  double sum = 0.0;
+  for (const Cluster& c : clusters) sum += (c.energy - mean) * (c.energy - mean);
+  return std::sqrt(sum / static_cast<double>(clusters.size()));
+}
+
+template <class Cluster>
+void ArtificialBeeColonyOptimizer<Cluster>::UpdateArchive(std::vector<Cluster>& archive,
+                                                          const std::vector<Cluster>& candidates,
+                                                          int maxSize) {
+  archive.insert(archive.end(), candidates.begin(), candidates.end());
+  SortByEnergy(archive);
+  std::vector<Cluster> kept;
+  kept.reserve(std::min<std::size_t>(archive.size(), static_cast<std::size_t>(maxSize)));
+  for (Cluster& c : archive) {
+    if (static_cast<int>(kept.size()) >= maxSize) break;
+    if (!kept.empty() && std::fabs(c.energy - kept.back().energy) < kEnergyTolerance) continue;
+    kept.push_back(std::move(c));
+  }
+  archive = std::move(kept);
+}
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, const Cluster& seed,
+                                                        Cluster& globalMinimum,
+                                                        std::vector<Cluster>& localMinima) {
+  static const char* const kRule =
+      "----------------------------------------------------------------------------------\n";
+  Initialization(param, seed);
+  LocalOptimization();
+  success.assign(population.size(), 0);
+  archive.clear();
+
+  std::printf("%s", kRule);
+  std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
+              param.maximalGeneration);
+  std::printf(" * EM = Employed Bee; Trigonometric mutation\n");
+  std::printf(" * OL = Onlooker Bee; ABC/best/2(%3.1f)+ABC/current/2(%3.1f);\n", Pabcbest2,
+              1.0 - Pabcbest2);
+  std::printf("        Tournament selection from %d nectars.\n", Nplayers);
+  std::printf("        With %3.1f using exchange operator.\n", Pexchange);
+  std::printf(" * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = %d\n", param.scoutLimit);
+  std::printf("%s", kRule);
+  std::printf("%5s %15s %15s %15s %7s %7s %7s\n", "#", "Diversity", "maxE", "minE", "byEM", "byOL",
+              "bySC");
+  std::printf("%s", kRule);
+
+  globalMinimum = population[0];
+  double bestEnergy = Cluster::spenergy(globalMinimum);
+  int stagnation = 0;
+  std::vector<Cluster> sorted;
+
+  for (int g = 0; g < param.maximalGeneration; ++g) {
+    const int byEM = EmployedBeeSearch(param);
+    const int byOL = OnlookBeeSearch(param, globalMinimum);
+    const int bySC = ScoutBeeSearch(param, g);
+
+    const double diversity = Diversity(population);
+    sorted = population;
+    SortByEnergy(sorted);
+    const double minE = sorted.front().energy;
+    const double maxE = sorted[population.size() - 1].energy;
+    if (Lower(minE, globalMinimum.energy)) {
+      globalMinimum = sorted.front();
+      bestEnergy = minE;
+      stagnation = 0;
+    } else {
+      ++stagnation;
+    }
+    UpdateArchive(archive, sorted, param.savedMinima);
+
+    std::printf("%5d %15.8f %15.8f %15.8f %7d %7d %7d\n", g + 1, diversity, maxE, minE, byEM, byOL,
+                bySC);
+    globalMinimum.Save(tmpfn + "-OPT");
+
+    if (stagnation > Nredeploy) {
+      Initialization(param, globalMinimum);
+      LocalOptimization();
+      success.assign(population.size(), g);
+      std::printf("%5s %15s %15.8f %15s %23s\n", "**", "optE = ", bestEnergy, " ",
+                  "... Redeploy ...");
+      stagnation = 0;
+    }
+  }
+
+  localMinima = archive;
+  std::printf("%s", kRule);
+  return 0;
+}
+
+}  // namespace melliflux
+
+#endif
