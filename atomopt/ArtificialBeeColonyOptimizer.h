@@ -50,6 +50,12 @@ class ArtificialBeeColonyOptimizer {
  private:
   // While c carries the failure energy, up to Nretry fresh random structures.
   static void RetryFailure(Cluster& c, double s);
+  // Runs body(i) for i = 0 .. n-1 as one parallel loop with static
+  // scheduling and returns how many calls reported a success.
+  template <class Body>
+  static int CountInParallel(int n, Body body);
+  // Nectar i takes trial when it is lower than the snapshot of nectar i.
+  bool Accept(int i, Cluster& trial);
   static bool Lower(double a, double b) { return a - b < -kEnergyTolerance; }
 
   std::vector<Cluster> snapshot_;
@@ -90,33 +96,46 @@ void ArtificialBeeColonyOptimizer<Cluster>::RetryFailure(Cluster& c, double s) {
 }
 
 template <class Cluster>
-int ArtificialBeeColonyOptimizer<Cluster>::EmployedBeeSearch(const ABCparam& param) {
-  snapshot_ = population;
-  const int n = static_cast<int>(population.size());
+template <class Body>
+int ArtificialBeeColonyOptimizer<Cluster>::CountInParallel(int n, Body body) {
   int total = 0;
 #pragma omp parallel
   {
     int mine = 0;
 #pragma omp for schedule(static)
     for (int i = 0; i < n; ++i) {
-      Cluster trial = snapshot_[0];
-      const int p1 = randnotn(0, n, i);
-      const int p2 = randnotn(0, n, i);
-      const int p3 = randnotn(0, n, i);
-      Cluster::cross3p(snapshot_[p1], snapshot_[p2], snapshot_[p3], trial, snapshot_[p1].energy,
-                       snapshot_[p2].energy, snapshot_[p3].energy);
-      Cluster::loopt(trial);
-      RetryFailure(trial, param.amplitude);
-      if (Lower(trial.energy, snapshot_[i].energy)) {
-        population[i] = trial;
-        ++success[i];
-        ++mine;
-      }
+      if (body(i)) ++mine;
     }
 #pragma omp atomic
     total += mine;
   }
   return total;
+}
+
+template <class Cluster>
+bool ArtificialBeeColonyOptimizer<Cluster>::Accept(int i, Cluster& trial) {
+  if (!Lower(trial.energy, snapshot_[i].energy)) return false;
+  population[i] = std::move(trial);
+  ++success[i];
+  return true;
+}
+
+template <class Cluster>
+int ArtificialBeeColonyOptimizer<Cluster>::EmployedBeeSearch(const ABCparam& param) {
+  snapshot_ = population;
+  const int n = static_cast<int>(population.size());
+  return CountInParallel(n, [&](int i) {
+    // nectar 0 lends the symbols and the force field; nectar i is only the bar to beat
+    Cluster trial = snapshot_[0];
+    const int p1 = randnotn(0, n, i);
+    const int p2 = randnotn(0, n, i);
+    const int p3 = randnotn(0, n, i);
+    Cluster::cross3p(snapshot_[p1], snapshot_[p2], snapshot_[p3], trial, snapshot_[p1].energy,
+                     snapshot_[p2].energy, snapshot_[p3].energy);
+    Cluster::loopt(trial);
+    RetryFailure(trial, param.amplitude);
+    return Accept(i, trial);
+  });
 }
 
 template <class Cluster>
@@ -124,88 +143,55 @@ int ArtificialBeeColonyOptimizer<Cluster>::OnlookBeeSearch(const ABCparam& param
                                                            const Cluster& globalMinimum) {
   snapshot_ = population;
   const int n = static_cast<int>(population.size());
-  int total = 0;
   if (rand01() < Pexchange) {
-    const int m = std::min(n, Nexchange);
-#pragma omp parallel
-    {
-      int mine = 0;
-#pragma omp for schedule(static)
-      for (int i = 0; i < m; ++i) {
-        const Cluster trial = Cluster::ExchangeUnlike(snapshot_[i]);
-        if (Lower(trial.energy, snapshot_[i].energy)) {
-          population[i] = trial;
-          ++success[i];
-          ++mine;
-        }
-      }
-#pragma omp atomic
-      total += mine;
-    }
-    return total;
+    return CountInParallel(std::min(n, Nexchange), [&](int i) {
+      Cluster trial = Cluster::ExchangeUnlike(snapshot_[i]);
+      return Accept(i, trial);
+    });
   }
 
-#pragma omp parallel
-  {
-    int mine = 0;
-#pragma omp for schedule(static)
-    for (int bee = 0; bee < n; ++bee) {
-      int w = static_cast<int>(n * rand01());
-      for (int k = 1; k < Nplayers; ++k) {
-        const int challenger = randnotn(0, n, w);
-        if (!Lower(snapshot_[w].energy, snapshot_[challenger].energy)) w = challenger;
-      }
-      Cluster trial = snapshot_[w];
-      const int a = randnotn(0, n, w);
-      const int b = randnotn(0, n, w);
-      const int c = randnotn(0, n, w);
-      const int d = randnotn(0, n, w);
-      const bool aroundBest = rand01() < Pabcbest2;
-      const double F = rand01();
-      Cluster::cross5p(snapshot_[a], snapshot_[b], snapshot_[c], snapshot_[d],
-                       aroundBest ? globalMinimum : snapshot_[w], trial, F);
-      Cluster::loopt(trial);
-      RetryFailure(trial, param.amplitude);
-#pragma omp critical(melliflux_onlooker_acceptance)
-      {
-        if (Lower(trial.energy, snapshot_[w].energy)) {
-          population[w] = trial;
-          ++success[w];
-          ++mine;
-        }
-      }
+  return CountInParallel(n, [&](int) {
+    int w = static_cast<int>(n * rand01());
+    for (int k = 1; k < Nplayers; ++k) {
+      const int challenger = randnotn(0, n, w);
+      if (!Lower(snapshot_[w].energy, snapshot_[challenger].energy)) w = challenger;
     }
-#pragma omp atomic
-    total += mine;
-  }
-  return total;
+    Cluster trial = snapshot_[w];
+    const int a = randnotn(0, n, w);
+    const int b = randnotn(0, n, w);
+    const int c = randnotn(0, n, w);
+    const int d = randnotn(0, n, w);
+    const bool aroundBest = rand01() < Pabcbest2;
+    const double F = rand01();
+    Cluster::cross5p(snapshot_[a], snapshot_[b], snapshot_[c], snapshot_[d],
+                     aroundBest ? globalMinimum : snapshot_[w], trial, F);
+    Cluster::loopt(trial);
+    RetryFailure(trial, param.amplitude);
+    // Several bees may pick the same nectar: each compares with the
+    // snapshot, and the last accepted copy stays.
+    bool accepted = false;
+#pragma omp critical(melliflux_onlooker_acceptance)
+    accepted = Accept(w, trial);
+    return accepted;
+  });
 }
 
 template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::ScoutBeeSearch(const ABCparam& param, int generation) {
   snapshot_ = population;
   const int n = static_cast<int>(population.size());
-  int total = 0;
-#pragma omp parallel
-  {
-    int mine = 0;
-#pragma omp for schedule(static)
-    for (int i = 0; i < n; ++i) {
-      if (generation - success[i] <= param.scoutLimit) continue;
-      Cluster fresh = snapshot_[i];
-      for (int attempt = 0; attempt < Nretry; ++attempt) {
-        Cluster::rand(fresh, param.amplitude);
-        Cluster::loopt(fresh);
-        if (fresh.energy != kFailureEnergy) break;
-      }
-      population[i] = fresh;
-      success[i] = generation;
-      ++mine;
+  return CountInParallel(n, [&](int i) {
+    if (generation - success[i] <= param.scoutLimit) return false;
+    Cluster fresh = snapshot_[i];
+    for (int attempt = 0; attempt < Nretry; ++attempt) {
+      Cluster::rand(fresh, param.amplitude);
+      Cluster::loopt(fresh);
+      if (fresh.energy != kFailureEnergy) break;
     }
-#pragma omp atomic
-    total += mine;
-  }
-  return total;
+    population[i] = std::move(fresh);
+    success[i] = generation;
+    return true;
+  });
 }
 
 template <class Cluster>

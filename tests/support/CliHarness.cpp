@@ -13,6 +13,12 @@
 
 namespace melliflux::test {
 
+RunOptions InDir(const std::string& workdir) {
+  RunOptions o;
+  o.workdir = workdir;
+  return o;
+}
+
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const RunOptions& options) {
   int outPipe[2], errPipe[2], inPipe[2];

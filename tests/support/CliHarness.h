@@ -28,6 +28,9 @@ struct RunOptions {
   std::function<void(const std::string& out, pid_t pid)> onOutput;
 };
 
+// Options for a run in workdir with everything else at its default.
+RunOptions InDir(const std::string& workdir);
+
 // Runs a built program as a user would and collects what it leaves.
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const RunOptions& options);

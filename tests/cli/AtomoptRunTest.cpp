@@ -1,0 +1,330 @@
+// Complete atomopt searches run as a user runs them: the shipped examples,
+// the report and result files, interruption and the external-program path.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MaskVolatile;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+
+// Copies an example folder into dir; replaces input lines given as {line, text}.
+std::string CopyExample(const TempDir& dir, const std::string& name, const std::string& input,
+                        const std::vector<std::pair<int, std::string>>& edits = {}) {
+  for (const auto& entry : fs::directory_iterator(std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + name)) {
+    fs::copy(entry.path(), dir.File(entry.path().filename().string()));
+  }
+  if (!edits.empty()) {
+    std::istringstream in(test::ReadFile(dir.File(input)));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (const auto& [line, text] : edits) lines[line - 1] = text;
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    test::WriteFile(dir.File(input), text);
+  }
+  return input;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+struct Report {
+  std::vector<double> minE;      // minE column of every table row, in order
+  std::vector<double> lmEnergy;  // energies of the results report
+  double finalEnergy = 0.0;
+};
+
+// Checks the search's part of the output line by line and collects its numbers.
+Report CheckSearchOutput(const std::string& out, int population, int generations, int limit,
+                         const std::string& result, int savedMinima) {
+  Report report;
+  const std::string rule(82, '-');
+  const std::string header =
+      rule + "\n * Population: " + std::to_string(population) +
+      "; Maximal cycles: " + std::to_string(generations) +
+      "\n * EM = Employed Bee; Trigonometric mutation\n"
+      " * OL = Onlooker Bee; ABC/best/2(0.5)+ABC/current/2(0.5);\n"
+      "        Tournament selection from 5 nectars.\n"
+      "        With 0.1 using exchange operator.\n"
+      " * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = " +
+      std::to_string(limit) + "\n" + rule + "\n" +
+      "    #       Diversity            maxE            minE    byEM    byOL    bySC\n" + rule +
+      "\n";
+  const std::size_t at = out.find("\nArtificial Bee Colony optimization starts!\n" + header);
+  EXPECT_NE(at, std::string::npos) << out;
+  if (at == std::string::npos) return report;
+  const std::vector<std::string> lines =
+      Lines(out.substr(at + header.size() + 44));
+  const std::regex row(R"( {0,4}(\d+) +(-?\d+\.\d{8}) +(-?\d+\.\d{8}) +(-?\d+\.\d{8}) +(\d+) +(\d+) +(\d+))");
+  std::size_t k = 0;
+  for (int g = 1; g <= generations; ++g, ++k) {
+    std::smatch m;
+    EXPECT_TRUE(k < lines.size() && std::regex_match(lines[k], m, row) && lines[k].size() == 77)
+        << "row " << g << ": " << (k < lines.size() ? lines[k] : "");
+    if (m.empty()) return report;
+    EXPECT_EQ(std::stoi(m[1]), g);
+    EXPECT_LE(std::stod(m[4]), std::stod(m[3]));
+    report.minE.push_back(std::stod(m[4]));
+  }
+  EXPECT_EQ(lines.at(k++), rule);
+  EXPECT_EQ(lines.at(k++), "Artificial Bee Colony optimization finished!");
+  EXPECT_EQ(lines.at(k++), "");
+  EXPECT_EQ(lines.at(k++), " -- Results Report --");
+  const std::regex saved(R"( \* (\d+) LMs will be saved in \[ (.*) \]\.)");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_match(lines.at(k), m, saved)) << lines.at(k);
+  const int count = std::stoi(m[1]);
+  EXPECT_EQ(m[2], result + "-LM");
+  EXPECT_LE(count, savedMinima);
+  ++k;
+  EXPECT_EQ(lines.at(k++), "      #          Energy");
+  const std::regex lm(R"(   ( {0,3}\d+) +(-?\d+\.\d{8}))");
+  for (int j = 0; j < count; ++j, ++k) {
+    EXPECT_TRUE(std::regex_match(lines.at(k), m, lm)) << lines.at(k);
+    EXPECT_EQ(std::stoi(m[1]), j);
+    report.lmEnergy.push_back(std::stod(m[2]));
+  }
+  const std::regex final(R"( \* Final Global Minimal Energy: +(-?\d+\.\d{8}))");
+  EXPECT_TRUE(std::regex_match(lines.at(k), m, final)) << lines.at(k);
+  report.finalEnergy = std::stod(m[1]);
+  ++k;
+  EXPECT_EQ(lines.at(k++), " * The Global Minimum is saved as: [ " + result + ".(gjf/.xyz) ]");
+  EXPECT_EQ(lines.at(k++), "");
+  EXPECT_EQ(lines.at(k++), "===== (^ _ ^) =====");
+  return report;
+}
+
+// The energy on line 2 of a saved XYZ file.
+double SavedEnergy(const std::string& path) {
+  const std::vector<std::string> lines = Lines(test::ReadFile(path));
+  EXPECT_GE(lines.size(), 2u) << path;
+  if (lines.size() < 2) return 0.0;
+  return std::stod(lines[1].substr(lines[1].find('=') + 1));
+}
+
+void CheckResultFiles(const TempDir& dir, const std::string& result, const Report& report) {
+  for (std::size_t j = 0; j < report.lmEnergy.size(); ++j) {
+    const std::string base = dir.File(result + "-LM/" + std::to_string(j));
+    EXPECT_TRUE(test::FileExists(base + ".gjf")) << base;
+    EXPECT_NEAR(SavedEnergy(base + ".xyz"), report.lmEnergy[j], 1e-8);
+    if (j > 0) {
+      EXPECT_GT(report.lmEnergy[j] - report.lmEnergy[j - 1], 1e-5 - 1e-8);
+    }
+  }
+  EXPECT_FALSE(test::FileExists(dir.File(result + "-LM/" + std::to_string(report.lmEnergy.size()) + ".xyz")));
+  EXPECT_NEAR(SavedEnergy(dir.File(result + ".xyz")), report.finalEnergy, 1e-8);
+  EXPECT_TRUE(test::FileExists(dir.File(result + ".gjf")));
+  if (!report.minE.empty()) {
+    double best = report.minE.front();
+    for (double e : report.minE) best = std::min(best, e);
+    EXPECT_NEAR(report.finalEnergy, best, 1e-8);
+    if (!report.lmEnergy.empty()) {
+      EXPECT_NEAR(report.lmEnergy.front(), best, 1e-8);
+    }
+  }
+}
+
+// The "-OPT" files of the run, named after user, host and process id.
+std::vector<std::string> OptFiles(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("melliflux", 0) == 0 && name.find("-OPT.") != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomoptRun, Lj13ExampleFindsTheGlobalMinimum) {
+  TempDir dir;
+  const std::string input = CopyExample(dir, "lj13", "lj13.inp");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const Report report = CheckSearchOutput(r.out, 20, 100, 4, "lj13", 5);
+  EXPECT_NEAR(report.finalEnergy, -44.326801, 1e-5);
+
+  EXPECT_EQ(report.lmEnergy.size(), 5u);
+  CheckResultFiles(dir, "lj13", report);
+  EXPECT_EQ(OptFiles(dir).size(), 2u);
+}
+
+TEST(AtomoptRun, EveryExampleRunsWithAShortSearch) {
+  struct Example {
+    std::string folder, input, result;
+    int population, limit, saved;
+  };
+  const std::vector<Example> examples = {
+      {"lj38", "lj38.inp", "lj38", 20, 6, 10},
+      {"argon-krypton", "arkr13.inp", "arkr13", 20, 4, 5},
+      {"gold-gupta", "au13.inp", "au13", 20, 4, 5},
+      {"morse", "m13.inp", "m13", 20, 4, 5},
+      {"external-lj", "lj7-external.inp", "lj7", 6, 3, 3},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.folder);
+    TempDir dir;
+    CopyExample(dir, e.folder, e.input, {{6, "2"}});
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {e.input}, test::InDir(dir.Path()));
+    ASSERT_EQ(r.exitStatus, 0) << r.out;
+    const Report report = CheckSearchOutput(r.out, e.population, 2, e.limit, e.result, e.saved);
+    CheckResultFiles(dir, e.result, report);
+    EXPECT_LT(report.finalEnergy, 0.0);
+  }
+}
+
+TEST(AtomoptRun, SeedFileIsLoadedAndReported) {
+  TempDir dir;
+  const std::string input = CopyExample(dir, "argon-krypton", "arkr13.inp", {{6, "1"}});
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex(R"(\nInitial guess loaded from \[ arkr13-seed\.xyz \], with energy: +-?\d+\.\d{8}\n\nArtificial)")));
+  // The seed's symbols travel with the structure into the results.
+  const std::string xyz = test::ReadFile(dir.File("arkr13.xyz"));
+  EXPECT_NE(xyz.find(" Ar "), std::string::npos);
+  EXPECT_NE(xyz.find(" Kr "), std::string::npos);
+}
+
+TEST(AtomoptRun, ProblemsFoundBeforeTheSearchEndTheRun) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, std::string>> edits;
+    std::string extraFile, extraText;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"seed with another atom count", {{2, "seed.xyz"}}, "seed.xyz", "12\n\n",
+       "The number of atoms (12) in file [ seed.xyz ] is inconsistent with this cluster (13)."},
+      {"missing seed", {{2, "none.xyz"}}, "", "", "Fail to open file [ none.xyz ] to load cluster."},
+      {"parameters for another atom count", {{4, "lj12.ff"}}, "lj12.ff",
+       "12\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n1 1\n",
+       "The number of the force field parameters (12) is inconsistent with this cluster (13)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string input = CopyExample(dir, "lj13", "lj13.inp", c.edits);
+    if (!c.extraFile.empty()) test::WriteFile(dir.File(c.extraFile), c.extraText);
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string out = MaskVolatile(r.out);
+    EXPECT_NE(out.find("\n===== (@ o @) =====\nError occurs: " + c.message +
+                       "\nError termination at <time>.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("optimization starts"), std::string::npos);
+  }
+}
+
+// A long search interrupted once its table has started.
+RunOptions InterruptAfterFirstRow(const TempDir& dir, int sig) {
+  RunOptions o = test::InDir(dir.Path());
+  o.timeoutSeconds = 60;
+  auto sent = std::make_shared<bool>(false);
+  o.onOutput = [sent, sig](const std::string& out, pid_t pid) {
+    if (!*sent && out.find("\n    2 ") != std::string::npos) {
+      *sent = true;
+      ::kill(pid, sig);
+    }
+  };
+  return o;
+}
+
+TEST(AtomoptRun, SignalsEndTheRunWithTheErrorBlockAndKeepTheBestStructure) {
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGINT, "SIGINT: Interrupt (Value: 2)"},
+      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"}};
+  for (const auto& [sig, text] : signals) {
+    SCOPED_TRACE(text);
+    TempDir dir;
+    const std::string input = CopyExample(dir, "lj38", "lj38.inp", {{6, "100000"}});
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, InterruptAfterFirstRow(dir, sig));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string out = MaskVolatile(r.out);
+    const std::string block = "\n===== (@ o @) =====\nError occurs: Recieve signal: " + text +
+                              ".\nError termination at <time>.\nTotal run time: <time>\n";
+    ASSERT_GE(out.size(), block.size());
+    EXPECT_EQ(out.substr(out.size() - block.size()), block);
+    const std::vector<std::string> opt = OptFiles(dir);
+    ASSERT_EQ(opt.size(), 2u);
+    EXPECT_LT(SavedEnergy(dir.File(opt[1])), -100.0);
+  }
+}
+
+TEST(AtomoptRun, ExternalProgramFailuresAreRetriedOrReported) {
+  // A calculator that fails (writes no energy) on every other call keeps the
+  // search going; one that writes garbage ends it with the reader's message.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  test::WriteFile(dir.File("flaky.sh"),
+                  "#!/bin/sh\n"
+                  "n=$(ls calls 2>/dev/null | wc -l); touch calls/$$.$n\n"
+                  "if [ $((n % 2)) -eq 1 ]; then exit 3; fi\n"
+                  "sh ./ljcalc.sh \"$@\"\n");
+  ASSERT_EQ(::mkdir(dir.File("calls").c_str(), 0775), 0);
+  test::WriteFile(dir.File("ljcalc.cmd"),
+                  "7\nsh ./flaky.sh opt $inp$ $out$\n>>>>\nsh ./flaky.sh energy $inp$ $out$\n>>>>\n");
+  // A failed call leaves no output file: atomopt cannot go on without one.
+  auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, test::InDir(dir.Path()));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(Error occurs: Fail to open file \[ .*\.out \] to load results\.)")))
+      << r.out;
+
+  TempDir dir2;
+  CopyExample(dir2, "external-lj", "lj7-external.inp", {{6, "2"}});
+  test::WriteFile(dir2.File("ljcalc.cmd"), "7\necho garbage > $out$\n>>>>\necho garbage > $out$\n>>>>\n");
+  r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, test::InDir(dir2.Path()));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex(R"(Error occurs: Incorrect XYZ file \[ .*\.out \] format generated by external program near: " garbage "\.)")))
+      << r.out;
+}
+
+TEST(AtomoptRun, ExternalProgramDivergingStructuresGetTheFailureEnergy) {
+  // Energies above 9999 mark failed structures: the search retries them and goes on.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  test::WriteFile(dir.File("wild.sh"),
+                  "#!/bin/sh\n"
+                  "n=$(ls calls 2>/dev/null | wc -l); touch calls/$$.$n\n"
+                  "sh ./ljcalc.sh \"$@\"\n"
+                  "if [ $((n % 3)) -eq 1 ]; then sed -i '2s/.*/1.0e7/' \"$3\"; fi\n");
+  ASSERT_EQ(::mkdir(dir.File("calls").c_str(), 0775), 0);
+  test::WriteFile(dir.File("ljcalc.cmd"),
+                  "7\nsh ./wild.sh opt $inp$ $out$\n>>>>\nsh ./wild.sh energy $inp$ $out$\n>>>>\n");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const Report report = CheckSearchOutput(r.out, 6, 2, 3, "lj7", 3);
+  EXPECT_LT(report.finalEnergy, 0.0);
+  // No exchange file is left behind by the successful calls.
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.size() > 4 && (name.substr(name.size() - 4) == ".out")) << name;
+  }
+}
+
+}  // namespace
+}  // namespace melliflux
