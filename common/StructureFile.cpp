@@ -14,9 +14,21 @@ void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
   }
 }
 
-bool Close(std::FILE* f) {
+// Writes the file under a temporary name and renames it into place, so that
+// a run ended by a signal mid-write still leaves the previous complete file
+// (the running best structure is rewritten every generation).
+template <class Body>
+bool WriteReplacing(const std::string& path, Body body) {
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "w");
+  if (f == nullptr) return false;
+  body(f);
   const bool failed = std::ferror(f) != 0;
-  return (std::fclose(f) == 0) && !failed;
+  if (std::fclose(f) != 0 || failed || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -35,21 +47,19 @@ std::string GJFEnergyTitle(int atoms, double energy) {
 
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return false;
-  std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
-  WriteAtomLines(f, symbols, coordinates);
-  return Close(f);
+  return WriteReplacing(path, [&](std::FILE* f) {
+    std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
+    WriteAtomLines(f, symbols, coordinates);
+  });
 }
 
 bool WriteGJFFile(const std::string& path, const std::string& title,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return false;
-  std::fprintf(f, "#B3LYP/6-31+G(d) OPT FREQ\n\n%s\n\n0 1\n", title.c_str());
-  WriteAtomLines(f, symbols, coordinates);
-  std::fprintf(f, "\n");
-  return Close(f);
+  return WriteReplacing(path, [&](std::FILE* f) {
+    std::fprintf(f, "#B3LYP/6-31+G(d) OPT FREQ\n\n%s\n\n0 1\n", title.c_str());
+    WriteAtomLines(f, symbols, coordinates);
+    std::fprintf(f, "\n");
+  });
 }
 
 }  // namespace melliflux

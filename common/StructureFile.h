@@ -7,8 +7,9 @@
 namespace melliflux {
 
 // The suite's structure files. Coordinates are x, y, z per atom, symbols one
-// per atom; every atom line is "%3s %15.8f %15.8f %15.8f". The writers create
-// or truncate the file and return false when it cannot be written.
+// per atom; every atom line is "%3s %15.8f %15.8f %15.8f". The writers
+// replace the file as a whole (an interrupted write leaves the old one) and
+// return false when it cannot be written.
 
 // "Energy = %15.8f au": the second line of a saved XYZ file.
 std::string XYZEnergyLine(double energy);

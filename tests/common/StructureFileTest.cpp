@@ -29,6 +29,11 @@ TEST(StructureFile, WritesTheSuiteLayouts) {
             "  O      0.00000000      0.00000000      1.12800000\n"
             "Uuo4     -1.50000000      2.25000000      0.00000000\n"
             "\n");
+  // Rewriting replaces the whole file and leaves nothing else behind.
+  ASSERT_TRUE(WriteXYZFile(dir.File("a.xyz"), "second", {"H"}, {1, 2, 3}));
+  EXPECT_EQ(test::ReadFile(dir.File("a.xyz")),
+            "1\nsecond\n  H      1.00000000      2.00000000      3.00000000\n");
+  EXPECT_FALSE(test::FileExists(dir.File("a.xyz.part")));
   EXPECT_FALSE(WriteXYZFile(dir.File("no/such/dir.xyz"), "", symbols, xyz));
   EXPECT_FALSE(WriteGJFFile(dir.File("no/such/dir.gjf"), "", symbols, xyz));
 }
