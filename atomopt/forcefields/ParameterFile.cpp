@@ -1,5 +1,7 @@
 #include "ParameterFile.h"
 
+#include <algorithm>
+
 #include "LineGrammar.h"
 #include "RunStatus.h"
 
@@ -24,11 +26,14 @@ std::vector<double> ParameterFile::ReadNumbers(const std::string& kinds) {
   return values;
 }
 
-void ParameterFile::ReadColumns(int count, const std::string& kinds,
+void ParameterFile::ReadColumns(std::size_t count, const std::string& kinds,
                                 std::vector<std::vector<double>>& out) {
   out.assign(kinds.size(), std::vector<double>());
-  for (auto& column : out) column.reserve(count > 0 ? count : 0);
-  for (int line = 0; line < count; ++line) {
+  // Reserve no more than the file can hold: a large N on line 1 of a short
+  // file must end with the format message, not exhaust memory first.
+  const std::size_t available = std::min(count, lines_.Lines().size());
+  for (auto& column : out) column.reserve(available);
+  for (std::size_t line = 0; line < count; ++line) {
     const std::vector<double> values = ReadNumbers(kinds);
     for (std::size_t k = 0; k < values.size(); ++k) out[k].push_back(values[k]);
   }

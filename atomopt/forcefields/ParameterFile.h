@@ -1,6 +1,7 @@
 #ifndef MELLIFLUX_ATOMOPT_FORCEFIELDS_PARAMETERFILE_H
 #define MELLIFLUX_ATOMOPT_FORCEFIELDS_PARAMETERFILE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ class ParameterFile {
   // a line that does not match in full, a missing one included, ends the run.
   std::vector<double> ReadNumbers(const std::string& kinds);
   // count lines of the same layout, each appended to the columns of out:
-  // out[k] receives the k-th value of every line, in file order.
-  void ReadColumns(int count, const std::string& kinds, std::vector<std::vector<double>>& out);
+  // out[k] receives the k-th value of every line, in file order. The count
+  // is unsigned and wide: a per-pair count N(N-1)/2 outgrows int.
+  void ReadColumns(std::size_t count, const std::string& kinds,
+                   std::vector<std::vector<double>>& out);
 
   // The next line as it stands; empty past the end of the file.
   const std::string& NextLine() { return lines_.Next(); }
