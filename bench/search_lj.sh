@@ -8,7 +8,7 @@
 # POP / GEN / LIMIT / AMP are set in the environment.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 runs13="${2:-10}"
 runs38="${3:-5}"
 atomopt="$build/atomopt/atomopt"

@@ -78,33 +78,6 @@ std::vector<double> Centre(const AtomCluster<FF>& c) {
   return m;
 }
 
-// Files for death tests. The thread-safe death-test child runs the test
-// again from its start and ends without destructors, so a fresh temporary
-// directory would differ from the parent's and be left behind; this one has
-// a fixed name per test, shared by parent and child, and the parent removes it.
-class DeathTestDir {
- public:
-  DeathTestDir()
-      : path_(::testing::TempDir() + "melliflux-atomcluster-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-    std::filesystem::create_directories(path_);
-  }
-  ~DeathTestDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  DeathTestDir(const DeathTestDir&) = delete;
-  DeathTestDir& operator=(const DeathTestDir&) = delete;
-
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& text) const {
-    test::WriteFile(File(name), text);
-    return File(name);
-  }
-
- private:
-  std::string path_;
-};
 
 double Norm(const std::vector<double>& v) {
   double s = 0.0;
@@ -340,7 +313,7 @@ TEST(AtomCluster, SaveOverwritesAnOlderFile) {
 }
 
 TEST(AtomCluster, UnwritableFilesStopTheRun) {
-  DeathTestDir dir;
+  test::TempDir dir;
   const std::string base = dir.File("missing/best");
   EXPECT_ERROR_EXIT(ThreeAtoms().SaveXYZ(base + ".xyz"),
                     ErrorLine("Fail to write XYZ file [ " + base + ".xyz ]"));
@@ -408,7 +381,7 @@ TEST(AtomCluster, LoadRejectsMalformedLines) {
       {"count with a comment", 2, "2 atoms\n\nC 1 2 3\nC 1 2 3\n", "2 atoms"},
       {"count as a real", 2, "2.0\n\nC 1 2 3\nC 1 2 3\n", "2.0"},
   };
-  DeathTestDir dir;
+  test::TempDir dir;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const std::string path = dir.Write("bad.xyz", k.text);
@@ -419,7 +392,7 @@ TEST(AtomCluster, LoadRejectsMalformedLines) {
 }
 
 TEST(AtomCluster, LoadStopsAtAWrongAtomCountBeforeReadingAtoms) {
-  DeathTestDir dir;
+  test::TempDir dir;
   const std::string path = dir.Write("three.xyz", "3\n\nnot an atom line\n");
   FlatCluster c(2);
   EXPECT_ERROR_EXIT(c.Load(path),
@@ -428,7 +401,7 @@ TEST(AtomCluster, LoadStopsAtAWrongAtomCountBeforeReadingAtoms) {
 }
 
 TEST(AtomCluster, LoadOfAMissingFileStopsTheRun) {
-  DeathTestDir dir;
+  test::TempDir dir;
   FlatCluster c(2);
   EXPECT_ERROR_EXIT(c.Load(dir.File("nothing.xyz")),
                     ErrorLine("Fail to open file [ " + dir.File("nothing.xyz") +

@@ -137,19 +137,22 @@ void CheckResultFiles(const TempDir& dir, const std::string& result, const Repor
   if (!report.minE.empty()) {
     double best = report.minE.front();
     for (double e : report.minE) best = std::min(best, e);
-    EXPECT_NEAR(report.finalEnergy, best, 1e-8);
+    // The global minimum changes only for an improvement beyond 1e-5.
+    EXPECT_NEAR(report.finalEnergy, best, 1e-5);
     if (!report.lmEnergy.empty()) {
-      EXPECT_NEAR(report.lmEnergy.front(), best, 1e-8);
+      EXPECT_NEAR(report.lmEnergy.front(), best, 1e-5);
     }
   }
 }
 
-// The "-OPT" files of the run, named after user, host and process id.
+// The "-OPT" files of the run, named after user, host and process id (a
+// signal that lands while one is rewritten leaves its ".part" beside it).
 std::vector<std::string> OptFiles(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.Path())) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("melliflux", 0) == 0 && name.find("-OPT.") != std::string::npos) {
+    if (name.rfind("melliflux", 0) == 0 && name.find("-OPT.") != std::string::npos &&
+        name.find(".part") == std::string::npos) {
       names.push_back(name);
     }
   }

@@ -3,14 +3,16 @@
 
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace melliflux::test {
 
-// A fresh directory under the system temporary directory, removed with its
-// contents when the object goes.
+// A fresh temporary directory, removed with its contents when the object
+// goes. Death tests share it: the child that runs the statement finds the
+// directory (and the files) of the parent, and leaves it to the parent.
 class TempDir {
  public:
   TempDir();
@@ -23,6 +25,8 @@ class TempDir {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Writes text to name inside the directory and returns its path.
   std::string Write(const std::string& name, const std::string& text) const;
+  // The names of the entries in the directory.
+  std::set<std::string> Entries() const;
 
  private:
   std::string path_;

@@ -21,48 +21,6 @@ using test::FileExists;
 using test::ReadFile;
 using test::WriteFile;
 
-// A temporary directory that death tests share with their parent. A death
-// test repeats the test body in a fresh copy of this program and ends it
-// without destructors; through the environment the copy works in the
-// parent's directory, so nothing is left behind in /tmp and the parent can
-// look at the files the failed computation left.
-class ExchangeDir {
- public:
-  ExchangeDir() {
-    const char* inherited = std::getenv(kVariable);
-    if (inherited != nullptr && *inherited != '\0') {
-      path_ = inherited;
-    } else {
-      owned_ = std::make_unique<test::TempDir>();
-      path_ = owned_->Path();
-      ::setenv(kVariable, path_.c_str(), 1);
-    }
-  }
-  ~ExchangeDir() {
-    if (owned_) ::unsetenv(kVariable);
-  }
-  ExchangeDir(const ExchangeDir&) = delete;
-  ExchangeDir& operator=(const ExchangeDir&) = delete;
-
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& text) const {
-    WriteFile(File(name), text);
-    return File(name);
-  }
-  // The names in the directory.
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  static constexpr const char* kVariable = "MELLIFLUX_EXCHANGE_TEST_DIR";
-  std::unique_ptr<test::TempDir> owned_;
-  std::string path_;
-};
 
 // The error block's message line, matched literally.
 std::string ErrorLine(const std::string& message) {
@@ -105,7 +63,7 @@ TEST(ForceFieldExternalProgram, ReadsAtomCountAndBothCommandBlocks) {
       {"4\n>>>>\n>>>>\nnot a command\n>>>>\n", 4, "", ""},
       {"5\nx\n>>>>\n>>>>", 5, "x\n", ""},
   };
-  ExchangeDir dir;
+  test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const ForceFieldExternalProgram ff(dir.Write("cmd.txt", c.text));
@@ -117,7 +75,7 @@ TEST(ForceFieldExternalProgram, ReadsAtomCountAndBothCommandBlocks) {
 }
 
 TEST(ForceFieldExternalProgram, CommandFileErrors) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const std::string path = dir.File("cmd.txt");
   struct Case {
     const char* text;  // nullptr: no file
@@ -143,7 +101,7 @@ TEST(ForceFieldExternalProgram, CommandFileErrors) {
 }
 
 TEST(ForceFieldExternalProgram, EnergyGradEndsTheRun) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
   std::vector<double> g;
   EXPECT_ERROR_EXIT(ff.EnergyGrad(std::vector<double>(6, 0.0), g),
@@ -169,7 +127,7 @@ TEST(ExchangeProtocol, FillsPlaceholdersInTheirOrder) {
 }
 
 TEST(ForceFieldExternalProgram, WritesTheInputFileLayout) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
   const std::string path = dir.File("co.xyz");
   ff.WriteInputXYZFile({0.0, 0.0, 0.0, 0.0, 0.0, 1.128}, kCO, path);
@@ -187,7 +145,7 @@ TEST(ForceFieldExternalProgram, WritesTheInputFileLayout) {
 // --- output file ------------------------------------------------------------
 
 TEST(ForceFieldExternalProgram, ReadsTheOutputFile) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
   struct Case {
     const char* text;
@@ -213,7 +171,7 @@ TEST(ForceFieldExternalProgram, ReadsTheOutputFile) {
 }
 
 TEST(ForceFieldExternalProgram, OutputFileErrors) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
   const std::string path = dir.File("r.out");
   const std::string incorrect = "Incorrect XYZ file [ " + path +
@@ -251,7 +209,7 @@ TEST(ForceFieldExternalProgram, OutputFileErrors) {
 // The reader isomerscan needs: a failed job's message on line 1, or a failure
 // text on line 2, is recorded instead of ending the run.
 TEST(ExchangeProtocol, TolerantReaderRecordsFailedJobs) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const unsigned tolerant = kTolerateNoCount | kTolerateNoEnergy;
 
   ExchangeOutput out = ReadExchangeOutput(
@@ -286,7 +244,7 @@ TEST(ExchangeProtocol, TolerantReaderRecordsFailedJobs) {
 // A fake program answering with a relaxed CO, and the command file that
 // runs it: the optimization block answers -113.3, the energy block -112.9.
 struct FakeProgram {
-  explicit FakeProgram(const ExchangeDir& dir) {
+  explicit FakeProgram(const test::TempDir& dir) {
     const std::string fake = dir.Write(
         "fake.sh",
         "# fake.sh input output energy: answers with a fixed structure\n"
@@ -303,7 +261,7 @@ struct FakeProgram {
 };
 
 TEST(ForceFieldExternalProgram, LocalOptimizationAndComputeEnergyRunTheirBlocks) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const FakeProgram fake(dir);
   const ForceFieldExternalProgram ff(fake.command);
   const std::set<std::string> before = dir.Entries();
@@ -329,7 +287,7 @@ TEST(ForceFieldExternalProgram, LocalOptimizationAndComputeEnergyRunTheirBlocks)
 }
 
 TEST(ForceFieldExternalProgram, CommandLinesRunOneByOneThroughTheShell) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const std::string trace = dir.File("trace.txt");
   const std::string answer = dir.Write("answer.txt", "2\n-1.25\nC 0 0 0\nO 0 0 1\n");
   // Each line is its own shell: a variable set by one line is gone in the
@@ -355,7 +313,7 @@ TEST(ForceFieldExternalProgram, CommandLinesRunOneByOneThroughTheShell) {
 }
 
 TEST(ForceFieldExternalProgram, EmptyBlockReadsWhateverOutputFileIsThere) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
   const std::string base = dir.File("left");
   dir.Write("left.out", "2\n-2\nC 0 0 0\nO 0 0 2\n");
@@ -366,7 +324,7 @@ TEST(ForceFieldExternalProgram, EmptyBlockReadsWhateverOutputFileIsThere) {
 }
 
 TEST(ForceFieldExternalProgram, FailedComputationsEndTheRunAndKeepTheirFiles) {
-  ExchangeDir dir;
+  test::TempDir dir;
   struct Case {
     const char* name;
     const char* script;  // run as: sh script input output
@@ -409,7 +367,7 @@ TEST(ForceFieldExternalProgram, FailedComputationsEndTheRunAndKeepTheirFiles) {
 }
 
 TEST(ForceFieldExternalProgram, ParallelCallsKeepToTheirOwnFiles) {
-  ExchangeDir dir;
+  test::TempDir dir;
   // Relaxation stand-in: energy -10 - x1, every x moved by +1; it works
   // through a file of its own named after $xxx$, as a real job would.
   const std::string relax = dir.Write(
@@ -467,7 +425,7 @@ std::string GaussianCommands(const std::string& options, const std::string& pack
 }
 
 TEST(ForceFieldExternalProgram, DrivesGaussianThroughTheRealAdapters) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const std::string options =
       dir.Write("options.txt", "%nprocshared=1\n#p mp2/6-31g(d) opt\n\nwater\n\n0 1\n>>>>\n>>>>\n");
   const std::string package = dir.Write(
@@ -505,7 +463,7 @@ TEST(ForceFieldExternalProgram, DrivesGaussianThroughTheRealAdapters) {
 }
 
 TEST(ForceFieldExternalProgram, FailedGaussianJobEndsTheRunWithOutreadersMessage) {
-  ExchangeDir dir;
+  test::TempDir dir;
   const std::string options = dir.Write("options.txt", "#p hf/sto-3g\n\nwater\n\n0 1\n>>>>\n>>>>\n");
   // A job that died early: its log stops before any SCF result.
   const std::string package = dir.Write(

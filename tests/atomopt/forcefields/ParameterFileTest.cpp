@@ -14,39 +14,6 @@
 namespace melliflux::test {
 namespace {
 
-// A temporary directory shared with death-test children: a death test runs
-// the test body again in a fresh copy of this program, which finds the
-// parent's directory in the environment, so the paths in its messages are
-// the ones the parent expects.
-class SharedDir {
- public:
-  SharedDir() {
-    const char* inherited = std::getenv(kVariable);
-    if (inherited != nullptr && *inherited != '\0') {
-      path_ = inherited;
-    } else {
-      owned_ = std::make_unique<TempDir>();
-      path_ = owned_->Path();
-      ::setenv(kVariable, path_.c_str(), 1);
-    }
-  }
-  ~SharedDir() {
-    if (owned_) ::unsetenv(kVariable);
-  }
-  SharedDir(const SharedDir&) = delete;
-  SharedDir& operator=(const SharedDir&) = delete;
-
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, const std::string& text) const {
-    WriteFile(File(name), text);
-    return File(name);
-  }
-
- private:
-  static constexpr const char* kVariable = "MELLIFLUX_PARAMETER_FILE_TEST_DIR";
-  std::unique_ptr<TempDir> owned_;
-  std::string path_;
-};
 
 // The error line of a message, its regular-expression characters escaped.
 std::string ErrorLine(const std::string& message) {
@@ -97,7 +64,7 @@ std::string LastLine(const std::string& text) {
 class LayoutTest : public ::testing::TestWithParam<Layout> {
  protected:
   std::string Write(const std::string& text) { return dir_.Write(GetParam().type + ".txt", text); }
-  SharedDir dir_;
+  TempDir dir_;
 };
 
 TEST_P(LayoutTest, ReadsTheLayout) {
@@ -144,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(AnalyticForceFields, LayoutTest, ::testing::ValuesIn(La
 
 // The first line, read the same way by every force field.
 TEST(ParameterFileFirstLine, CountWithBlanksAround) {
-  SharedDir dir;
+  TempDir dir;
   const auto ff =
       MakeForceField("LennardJones", dir.Write("lj.txt", " \t4 \t\n1 1\n1 1\n1 1\n1 1\n"));
   EXPECT_EQ(ff->GetN(), 4);
@@ -152,7 +119,7 @@ TEST(ParameterFileFirstLine, CountWithBlanksAround) {
 }
 
 TEST(ParameterFileFirstLine, RejectedLines) {
-  SharedDir dir;
+  TempDir dir;
   const std::string path = dir.File("first.txt");
   struct Case {
     std::string text;
@@ -178,7 +145,7 @@ TEST(ParameterFileFirstLine, RejectedLines) {
 // A count far beyond the lines present ends with the message for the first
 // missing line rather than by running out of memory first.
 TEST(ParameterFileFirstLine, HugeCountInAShortFile) {
-  SharedDir dir;
+  TempDir dir;
   const std::string atoms = dir.Write("atoms.txt", "2000000000\n1 1\n");
   EXPECT_ERROR_EXIT(MakeForceField("LennardJones", atoms), ErrorLine(FormatMessage(atoms, "")));
   const std::string pairs = dir.Write("pairs.txt", "100000\n");
@@ -186,7 +153,7 @@ TEST(ParameterFileFirstLine, HugeCountInAShortFile) {
 }
 
 TEST(GirifalcoParameters, CarbonCountMustBeWrittenAsAnInteger) {
-  SharedDir dir;
+  TempDir dir;
   const std::string real = dir.Write("real.txt", "2\n60.0 20 35000 3.55\n");
   EXPECT_ERROR_EXIT(MakeForceField("Girifalco", real),
                     ErrorLine(FormatMessage(real, "60.0 20 35000 3.55")));
@@ -197,7 +164,7 @@ TEST(GirifalcoParameters, CarbonCountMustBeWrittenAsAnInteger) {
 // Real numbers in the forms the line grammar allows, checked through the
 // energy they give: sigma 1.0 and epsilon 0.25 in all three spellings.
 TEST(ParameterFileNumbers, RealSpellingsReadAlike) {
-  SharedDir dir;
+  TempDir dir;
   const std::vector<double> x = {0, 0, 0, 1.5, 0, 0};
   const double reference =
       MakeForceField("LennardJones", dir.Write("a.txt", "2\n1.0 0.25\n1.0 0.25\n"))->Energy(x);
