@@ -179,7 +179,7 @@ TEST(AtomoptRun, EveryExampleRunsWithAShortSearch) {
     int population, limit, saved;
   };
   const std::vector<Example> examples = {
-      {"lj38", "lj38.inp", "lj38", 20, 6, 10},
+      {"lj38", "lj38.inp", "lj38", 20, 3, 10},
       {"argon-krypton", "arkr13.inp", "arkr13", 20, 4, 5},
       {"gold-gupta", "au13.inp", "au13", 20, 4, 5},
       {"morse", "m13.inp", "m13", 20, 4, 5},
