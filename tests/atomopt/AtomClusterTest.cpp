@@ -16,6 +16,7 @@
 #include "ForceFieldExternalProgram.h"
 #include "ForceFieldLennardJones.h"
 #include "MellifluxInput.h"
+#include "FunctionForceField.h"
 #include "TestSupport.h"
 #include "tinyfun.h"
 
@@ -45,23 +46,7 @@ std::string LennardJonesFile(const TempDir& dir, int n) {
   return dir.Write("lj" + std::to_string(n) + ".txt", text);
 }
 
-// A force field given by a function, for landscapes no real potential has.
-class FunctionForceField : public ForceField {
- public:
-  using Function = std::function<double(const std::vector<double>&, std::vector<double>&)>;
-  FunctionForceField(int n, Function f) : n_(n), f_(std::move(f)) {}
-  double EnergyGrad(const std::vector<double>& x, std::vector<double>& g) const override {
-    CheckConfiguration(x, 3 * n_);
-    g.assign(3 * n_, 0.0);
-    return f_(x, g);
-  }
-  int GetN() const override { return n_; }
-  int GetDOF() const override { return 3 * n_; }
-
- private:
-  int n_;
-  Function f_;
-};
+using test::FunctionForceField;
 
 // A flat landscape at the given height: every point is a minimum.
 FunctionForceField Flat(int n, double height) {

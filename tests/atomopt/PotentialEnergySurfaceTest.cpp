@@ -10,6 +10,7 @@
 #include <lbfgs.h>
 
 #include "ForceFieldLennardJones.h"
+#include "FunctionForceField.h"
 #include "TestSupport.h"
 
 namespace melliflux {
@@ -47,23 +48,7 @@ double Norm(const std::vector<double>& v) {
   return std::sqrt(s);
 }
 
-// A force field given by a function, for landscapes no real potential has.
-class FunctionForceField : public ForceField {
- public:
-  using Function = std::function<double(const std::vector<double>&, std::vector<double>&)>;
-  FunctionForceField(int n, Function f) : n_(n), f_(std::move(f)) {}
-  double EnergyGrad(const std::vector<double>& x, std::vector<double>& g) const override {
-    CheckConfiguration(x, 3 * n_);
-    g.assign(3 * n_, 0.0);
-    return f_(x, g);
-  }
-  int GetN() const override { return n_; }
-  int GetDOF() const override { return 3 * n_; }
-
- private:
-  int n_;
-  Function f_;
-};
+using test::FunctionForceField;
 
 // Energy 1 at the start point and 5 everywhere else, with a gradient that
 // promises descent along the first coordinate: every line-search trial is
