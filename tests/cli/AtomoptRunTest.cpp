@@ -277,6 +277,36 @@ TEST(AtomoptRun, SignalsEndTheRunWithTheErrorBlockAndKeepTheBestStructure) {
   }
 }
 
+TEST(AtomoptRun, AnInterruptAtAnyStageEndsTheRunAndNeverHangs) {
+  // Whatever the process is doing when the signal lands (printing the banner
+  // or the report, relaxing the population in parallel, writing the table),
+  // the error block follows and the run ends with status 1.
+  for (const std::string trigger :
+       {"Melliflux 1.3", "Random number testing", " -- ABC Control", "optimization starts",
+        "    3 "}) {
+    SCOPED_TRACE(trigger);
+    TempDir dir;
+    const std::string input = CopyExample(dir, "lj38", "lj38.inp", {{6, "100000"}});
+    RunOptions o = test::InDir(dir.Path());
+    o.timeoutSeconds = 60;
+    auto sent = std::make_shared<bool>(false);
+    o.onOutput = [sent, trigger](const std::string& out, pid_t pid) {
+      if (!*sent && out.find(trigger) != std::string::npos) {
+        *sent = true;
+        ::kill(pid, SIGINT);
+      }
+    };
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: Recieve signal: SIGINT: )"
+                          R"(Interrupt \(Value: 2\)\.\nError termination at .{24}\.\n)"
+                          R"(Total run time: \d+ seconds = .*\.\n$)")))
+        << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+  }
+}
+
 TEST(AtomoptRun, ExternalProgramFailuresAreRetriedOrReported) {
   // A calculator that fails (writes no energy) on every other call keeps the
   // search going; one that writes garbage ends it with the reader's message.
