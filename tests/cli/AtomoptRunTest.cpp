@@ -241,13 +241,13 @@ TEST(AtomoptRun, ProblemsFoundBeforeTheSearchEndTheRun) {
   }
 }
 
-// A long search interrupted once its table has started.
-RunOptions InterruptAfterFirstRow(const TempDir& dir, int sig) {
+// A long search in dir, sent sig once its output shows trigger.
+RunOptions InterruptOn(const TempDir& dir, const std::string& trigger, int sig) {
   RunOptions o = test::InDir(dir.Path());
   o.timeoutSeconds = 60;
   auto sent = std::make_shared<bool>(false);
-  o.onOutput = [sent, sig](const std::string& out, pid_t pid) {
-    if (!*sent && out.find("\n    2 ") != std::string::npos) {
+  o.onOutput = [sent, trigger, sig](const std::string& out, pid_t pid) {
+    if (!*sent && out.find(trigger) != std::string::npos) {
       *sent = true;
       ::kill(pid, sig);
     }
@@ -263,7 +263,7 @@ TEST(AtomoptRun, SignalsEndTheRunWithTheErrorBlockAndKeepTheBestStructure) {
     SCOPED_TRACE(text);
     TempDir dir;
     const std::string input = CopyExample(dir, "lj38", "lj38.inp", {{6, "100000"}});
-    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, InterruptAfterFirstRow(dir, sig));
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, InterruptOn(dir, "\n    2 ", sig));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 1);
     const std::string out = MaskVolatile(r.out);
@@ -287,16 +287,7 @@ TEST(AtomoptRun, AnInterruptAtAnyStageEndsTheRunAndNeverHangs) {
     SCOPED_TRACE(trigger);
     TempDir dir;
     const std::string input = CopyExample(dir, "lj38", "lj38.inp", {{6, "100000"}});
-    RunOptions o = test::InDir(dir.Path());
-    o.timeoutSeconds = 60;
-    auto sent = std::make_shared<bool>(false);
-    o.onOutput = [sent, trigger](const std::string& out, pid_t pid) {
-      if (!*sent && out.find(trigger) != std::string::npos) {
-        *sent = true;
-        ::kill(pid, SIGINT);
-      }
-    };
-    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, o);
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, InterruptOn(dir, trigger, SIGINT));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_TRUE(std::regex_search(
@@ -307,19 +298,25 @@ TEST(AtomoptRun, AnInterruptAtAnyStageEndsTheRunAndNeverHangs) {
   }
 }
 
-TEST(AtomoptRun, ExternalProgramFailuresAreRetriedOrReported) {
-  // A calculator that fails (writes no energy) on every other call keeps the
-  // search going; one that writes garbage ends it with the reader's message.
-  TempDir dir;
+// The external-lj example, cut to two generations, whose commands call the
+// shipped calculator through a wrapper; in the wrapper $n counts the calls
+// (0, 1, ...) and $3 is the output file.
+void ExternalExampleWithWrapper(const TempDir& dir, const std::string& before,
+                                const std::string& after) {
   CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
-  test::WriteFile(dir.File("flaky.sh"),
-                  "#!/bin/sh\n"
-                  "n=$(ls calls 2>/dev/null | wc -l); touch calls/$$.$n\n"
-                  "if [ $((n % 2)) -eq 1 ]; then exit 3; fi\n"
-                  "sh ./ljcalc.sh \"$@\"\n");
+  test::WriteFile(dir.File("wrap.sh"), "#!/bin/sh\n"
+                                       "n=$(ls calls 2>/dev/null | wc -l); touch calls/$$.$n\n" +
+                                           before + "sh ./ljcalc.sh \"$@\"\n" + after);
   ASSERT_EQ(::mkdir(dir.File("calls").c_str(), 0775), 0);
   test::WriteFile(dir.File("ljcalc.cmd"),
-                  "7\nsh ./flaky.sh opt $inp$ $out$\n>>>>\nsh ./flaky.sh energy $inp$ $out$\n>>>>\n");
+                  "7\nsh ./wrap.sh opt $inp$ $out$\n>>>>\nsh ./wrap.sh energy $inp$ $out$\n>>>>\n");
+}
+
+TEST(AtomoptRun, ExternalProgramFailuresAreRetriedOrReported) {
+  // A calculator that fails on every other call, leaving no output file, and
+  // one that writes garbage: both end the run with the reader's message.
+  TempDir dir;
+  ExternalExampleWithWrapper(dir, "if [ $((n % 2)) -eq 1 ]; then exit 3; fi\n", "");
   // A failed call leaves no output file: atomopt cannot go on without one.
   auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, test::InDir(dir.Path()));
   EXPECT_EQ(r.exitStatus, 1);
@@ -339,15 +336,8 @@ TEST(AtomoptRun, ExternalProgramFailuresAreRetriedOrReported) {
 TEST(AtomoptRun, ExternalProgramDivergingStructuresGetTheFailureEnergy) {
   // Energies above 9999 mark failed structures: the search retries them and goes on.
   TempDir dir;
-  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
-  test::WriteFile(dir.File("wild.sh"),
-                  "#!/bin/sh\n"
-                  "n=$(ls calls 2>/dev/null | wc -l); touch calls/$$.$n\n"
-                  "sh ./ljcalc.sh \"$@\"\n"
-                  "if [ $((n % 3)) -eq 1 ]; then sed -i '2s/.*/1.0e7/' \"$3\"; fi\n");
-  ASSERT_EQ(::mkdir(dir.File("calls").c_str(), 0775), 0);
-  test::WriteFile(dir.File("ljcalc.cmd"),
-                  "7\nsh ./wild.sh opt $inp$ $out$\n>>>>\nsh ./wild.sh energy $inp$ $out$\n>>>>\n");
+  ExternalExampleWithWrapper(dir, "",
+                             "if [ $((n % 3)) -eq 1 ]; then sed -i '2s/.*/1.0e7/' \"$3\"; fi\n");
   const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, test::InDir(dir.Path()));
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   const Report report = CheckSearchOutput(r.out, 6, 2, 3, "lj7", 3);
