@@ -7,11 +7,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <lbfgs.h>
 
 #include "ForceFieldLennardJones.h"
 #include "FunctionForceField.h"
 #include "TestSupport.h"
+#include "tinyfun.h"
 
 namespace melliflux {
 namespace {
@@ -87,28 +87,6 @@ TEST(PotentialEnergySurface, EnergyAndGradientFormsAgree) {
   EXPECT_EQ(PotentialEnergySurface::Energy(x, lj), e);
 }
 
-// The fixture really makes liblbfgs stop with an error and report the energy
-// of a rejected trial point instead of that of the point it hands back.
-TEST(PotentialEnergySurface, FailingLineSearchFixtureMisleadsTheBareLibrary) {
-  const std::vector<double> start = {0.0, -0.5, 0.0, 0.0, 0.5, 0.0};
-  const FunctionForceField ff(2, NoStepAccepted(start));
-  std::vector<double> x = start;
-  lbfgsfloatval_t fx = 0.0;
-  const auto evaluate = [](void* instance, const lbfgsfloatval_t* v, lbfgsfloatval_t* g, int n,
-                           lbfgsfloatval_t) {
-    const auto& f = *static_cast<const FunctionForceField*>(instance);
-    std::vector<double> xs(v, v + n), gs;
-    const double e = f.EnergyGrad(xs, gs);
-    for (int i = 0; i < n; ++i) g[i] = gs[i];
-    return e;
-  };
-  const int status = lbfgs(6, x.data(), &fx, evaluate, nullptr,
-                           const_cast<FunctionForceField*>(&ff), nullptr);
-  EXPECT_LT(status, 0);
-  EXPECT_EQ(x, start);
-  EXPECT_EQ(fx, 5.0);
-}
-
 TEST(PotentialEnergySurface, FailingLineSearchLeavesEnergyOfTheReturnedPoint) {
   const std::vector<double> start = {0.0, -0.5, 0.0, 0.0, 0.5, 0.0};
   const FunctionForceField ff(2, NoStepAccepted(start));
@@ -118,6 +96,23 @@ TEST(PotentialEnergySurface, FailingLineSearchLeavesEnergyOfTheReturnedPoint) {
   EXPECT_EQ(energy, 1.0);
   EXPECT_EQ(x, start);
   EXPECT_EQ(ff.Energy(x), energy);
+}
+
+// From random starts, some of which stop on a failed line search, the
+// energy handed back is always that of the coordinates handed back.
+TEST(PotentialEnergySurface, ReturnedEnergyIsThatOfTheReturnedPointFromRandomStarts) {
+  test::TempDir dir;
+  const ForceFieldLennardJones lj(LennardJonesFile(dir, 13));
+  const unsigned seed = 13u;
+  rng.seed(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (int k = 0; k < 200; ++k) {
+    std::vector<double> x(39);
+    for (double& c : x) c = (rand01() - 0.5) * 3.0;
+    double energy = 0.0;
+    PotentialEnergySurface::LocalOptimization(x, lj, energy);
+    ASSERT_EQ(energy, lj.Energy(x)) << "start " << k;
+  }
 }
 
 TEST(PotentialEnergySurface, MinimumOfAHarmonicWellIsFound) {

@@ -1,0 +1,42 @@
+#ifndef MELLIFLUX_COMMON_RELAXATION_H
+#define MELLIFLUX_COMMON_RELAXATION_H
+
+#include <vector>
+
+namespace melliflux {
+
+// The one L-BFGS relaxation of the suite, shared by every optimizer that
+// relaxes on an analytic energy and gradient.
+class Relaxation {
+ public:
+  // Evaluation callback: the energy at x, with the gradient written to g
+  // (both hold the relaxation's number of coordinates).
+  using EnergyGradFn = double (*)(void* context, const double* x, double* g);
+
+  // Relaxes x in place to the nearest local minimum of f, where
+  // f(const double* x, double* g) returns the energy at x and writes the
+  // gradient to g (x.size() values each). Returns the energy of the point
+  // left in x, whatever the minimizer reported.
+  template <class F>
+  static double Relax(std::vector<double>& x, F&& f) {
+    // A lambda object, so that plain functions pass through the same way.
+    auto call = [&f](const double* v, double* g) -> double { return f(v, g); };
+    return Relax(
+        x,
+        [](void* context, const double* v, double* g) -> double {
+          return (*static_cast<decltype(call)*>(context))(v, g);
+        },
+        &call);
+  }
+
+  static double Relax(std::vector<double>& x, EnergyGradFn f, void* context);
+
+  // Bound on the minimizer's iterations: a relaxation that never converges
+  // must not hang a run. Converging relaxations of clusters of hundreds of
+  // atoms take a few thousand.
+  static constexpr int kMaxIterations = 100000;
+};
+
+}  // namespace melliflux
+
+#endif
