@@ -50,8 +50,10 @@ class ArtificialBeeColonyOptimizer {
  private:
   // While c carries the failure energy, up to Nretry fresh random structures.
   static void RetryFailure(Cluster& c, double s);
-  // Runs body(i) for i = 0 .. n-1 as one parallel loop with static
-  // scheduling and returns how many calls reported a success.
+  // Runs body(i) for i = 0 .. n-1 as one parallel loop and returns how many
+  // calls reported a success. Relaxations differ widely in cost, so the
+  // iterations are handed out one at a time rather than in fixed blocks,
+  // which would leave a thread idle behind a slow block.
   template <class Body>
   static int CountInParallel(int n, Body body);
   // Nectar i takes trial when it is lower than the snapshot of nectar i.
@@ -82,7 +84,7 @@ int ArtificialBeeColonyOptimizer<Cluster>::Initialization(const ABCparam& param,
 template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::LocalOptimization() {
   const int n = static_cast<int>(population.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 1)
   for (int i = 0; i < n; ++i) Cluster::loopt(population[i]);
   return 0;
 }
@@ -102,7 +104,7 @@ int ArtificialBeeColonyOptimizer<Cluster>::CountInParallel(int n, Body body) {
 #pragma omp parallel
   {
     int mine = 0;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < n; ++i) {
       if (body(i)) ++mine;
     }
@@ -250,6 +252,9 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
   double bestEnergy = Cluster::spenergy(globalMinimum);
   int stagnation = 0;
   std::vector<Cluster> sorted;
+  // The "-OPT" files hold the best structure so far; rewriting them with the
+  // same content would only make every generation wait on the file system.
+  bool bestChanged = true;
 
   for (int g = 0; g < param.maximalGeneration; ++g) {
     const int byEM = EmployedBeeSearch(param);
@@ -265,6 +270,7 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
       globalMinimum = sorted.front();
       bestEnergy = minE;
       stagnation = 0;
+      bestChanged = true;
     } else {
       ++stagnation;
     }
@@ -272,7 +278,10 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
 
     std::printf("%5d %15.8f %15.8f %15.8f %7d %7d %7d\n", g + 1, diversity, maxE, minE, byEM, byOL,
                 bySC);
-    globalMinimum.Save(tmpfn + "-OPT");
+    if (bestChanged) {
+      globalMinimum.Save(tmpfn + "-OPT");
+      bestChanged = false;
+    }
 
     if (stagnation > Nredeploy) {
       Initialization(param, globalMinimum);
