@@ -9,9 +9,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
+# ATOMOPT may name another binary (for example one built from an older tree).
 runs13="${2:-10}"
 runs38="${3:-5}"
-atomopt="$build/atomopt/atomopt"
+atomopt="${ATOMOPT:-$build/atomopt/atomopt}"
 [ -x "$atomopt" ] || { echo "build atomopt first ($atomopt)" >&2; exit 2; }
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
@@ -30,8 +31,10 @@ bench() {
     [ -n "${LIMIT:-}" ] && sed -i "7s/^[^#]*/$LIMIT /" "$inp"
     [ -n "${AMP:-}" ] && sed -i "8s/^[^#]*/$AMP /" "$inp"
     local start; start=$(date +%s.%N)
+    # One reader stamps the lines as they arrive (atomopt writes unbuffered);
+    # a process per line would compete with the search for the cores.
     (cd "$dir" && "$atomopt" "$name.inp") |
-      while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done > "$dir/log"
+      perl -MTime::HiRes=time -ne 'printf "%.6f %s", time, $_' > "$dir/log"
     local end; end=$(date +%s.%N)
     local first
     first=$(awk -v t="$target" -v s="$start" '
