@@ -34,16 +34,50 @@ inline std::size_t PairNumber(int n, int i, int j) {
   return si * static_cast<std::size_t>(n) - si * (si + 1) / 2 + static_cast<std::size_t>(j - i - 1);
 }
 
-// Per-call scratch doubles: on the stack for small clusters, on the heap
-// beyond, so the common case allocates nothing and each call owns its own.
+// Heap blocks of large clusters' scratch, kept per thread for the next call:
+// once a thread has evaluated a structure of some size, later evaluations of
+// it allocate nothing.
+class ScratchPool {
+ public:
+  struct Block {
+    std::unique_ptr<double[]> data;
+    std::size_t capacity = 0;
+  };
+
+  static Block Take(std::size_t count) {
+    std::vector<Block>& free = Free();
+    for (std::size_t k = free.size(); k-- > 0;) {
+      if (free[k].capacity >= count) {
+        Block b = std::move(free[k]);
+        free.erase(free.begin() + static_cast<std::ptrdiff_t>(k));
+        return b;
+      }
+    }
+    return Block{std::unique_ptr<double[]>(new double[count]), count};
+  }
+  static void Give(Block b) { Free().push_back(std::move(b)); }
+
+ private:
+  static std::vector<Block>& Free() {
+    thread_local std::vector<Block> free;
+    return free;
+  }
+};
+
+// Per-call scratch doubles: on the stack for small clusters, from the
+// thread's pool beyond, so each call owns its own and none allocates once a
+// thread has warmed up.
 template <std::size_t StackDoubles>
 class Scratch {
  public:
   explicit Scratch(std::size_t count) {
     if (count > StackDoubles) {
-      heap_.reset(new double[count]);
-      data_ = heap_.get();
+      heap_ = ScratchPool::Take(count);
+      data_ = heap_.data.get();
     }
+  }
+  ~Scratch() {
+    if (heap_.data) ScratchPool::Give(std::move(heap_));
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -52,7 +86,7 @@ class Scratch {
 
  private:
   alignas(64) double stack_[StackDoubles];
-  std::unique_ptr<double[]> heap_;
+  ScratchPool::Block heap_;
   double* data_ = stack_;
 };
 
