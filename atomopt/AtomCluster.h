@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "BeeColony.h"
 #include "ForceFieldExternalProgram.h"
 #include "Lattices.h"
 #include "LineGrammar.h"
@@ -26,7 +27,7 @@ namespace melliflux {
 // this, or not a number, carries it and counts as invalid.
 inline constexpr double kFailureEnergy = 9999.0;
 // Two energies closer than this are the same energy.
-inline constexpr double kEnergyTolerance = 1e-5;
+inline constexpr double kEnergyTolerance = BeeColony::kTolerance;
 
 // One candidate structure of an atomic cluster (a "nectar"): N atoms with
 // their coordinates (x, y, z per atom) and element symbols, its energy, and
@@ -82,18 +83,11 @@ class AtomCluster {
   }
 };
 
-// Sorts clusters by energy, lowest first. The tolerant order of AtomCluster
-// is not a strict weak ordering (near-equal energies do not chain), and
-// std::sort with it is undefined; exact energies are, and they never put a
-// tolerantly larger cluster before a tolerantly smaller one. NaN goes last,
-// and equal energies keep their order.
+// Sorts clusters by energy, lowest first (NaN last, ties in order): the
+// colony's sort, which the tolerant order of AtomCluster cannot drive.
 template <class Cluster>
 void SortByEnergy(std::vector<Cluster>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const Cluster& a, const Cluster& b) {
-    if (std::isnan(a.energy)) return false;
-    if (std::isnan(b.energy)) return true;
-    return a.energy < b.energy;
-  });
+  BeeColony::SortByEnergy(v);
 }
 
 namespace detail {

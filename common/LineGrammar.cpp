@@ -37,6 +37,28 @@ bool MatchWord(const std::string& line, std::string& word) {
   return true;
 }
 
+bool MatchWordInteger(const std::string& line, std::string& word, int& value) {
+  std::string w;
+  int v = 0;
+  const auto info = sp::parse(line.begin(), line.end(),
+                              *sp::blank_p >> (+sp::range_p('!', '~'))[sp::assign_a(w)] >>
+                                  *sp::blank_p >> sp::int_p[sp::assign_a(v)] >> *sp::blank_p);
+  if (!info.full) return false;
+  word = w;
+  value = v;
+  return true;
+}
+
+bool MatchMarkedReal(const std::string& line, const std::string& marker, double& value) {
+  double v = 0.0;
+  const auto info = sp::parse(line.begin(), line.end(),
+                              *sp::blank_p >> sp::str_p(marker.c_str()) >> *sp::blank_p >>
+                                  sp::real_p[sp::assign_a(v)] >> *sp::blank_p);
+  if (!info.full) return false;
+  value = v;
+  return true;
+}
+
 bool MatchNumbers(const std::string& line, const std::string& kinds, std::vector<double>& out) {
   std::vector<double> values;
   values.reserve(kinds.size());

@@ -19,6 +19,10 @@ bool MatchInteger(const std::string& line, int& value);
 bool MatchReal(const std::string& line, double& value);
 // Optional blanks, one word of printable non-blank characters (codes 33-126), optional blanks.
 bool MatchWord(const std::string& line, std::string& word);
+// Optional blanks, a word as MatchWord, blanks, an integer, optional blanks.
+bool MatchWordInteger(const std::string& line, std::string& word, int& value);
+// Optional blanks, the marker text, optional blanks, a real, optional blanks.
+bool MatchMarkedReal(const std::string& line, const std::string& marker, double& value);
 // A sequence of numbers described by kinds, one character each: 'i' an
 // integer, 'r' a real. Blanks are optional before, between and after them;
 // values go to out (integers converted to double).

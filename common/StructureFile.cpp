@@ -7,10 +7,12 @@ namespace melliflux {
 namespace {
 
 void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
-                    const std::vector<double>& coordinates) {
+                    const std::vector<double>& coordinates, const StructureFileStyle& style,
+                    char omitPrefix) {
   for (std::size_t i = 0; i < symbols.size() && 3 * i + 2 < coordinates.size(); ++i) {
-    std::fprintf(f, "%3s %15.8f %15.8f %15.8f\n", symbols[i].c_str(), coordinates[3 * i],
-                 coordinates[3 * i + 1], coordinates[3 * i + 2]);
+    if (omitPrefix != '\0' && !symbols[i].empty() && symbols[i][0] == omitPrefix) continue;
+    std::fprintf(f, "%*s %15.8f %15.8f %15.8f\n", style.symbolWidth, symbols[i].c_str(),
+                 coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]);
   }
 }
 
@@ -46,20 +48,26 @@ std::string GJFEnergyTitle(int atoms, double energy) {
 }
 
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
-                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
+                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
+                  const StructureFileStyle& style) {
   return WriteReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
-    WriteAtomLines(f, symbols, coordinates);
+    WriteAtomLines(f, symbols, coordinates, style, '\0');
   });
 }
 
 bool WriteGJFFile(const std::string& path, const std::string& title,
-                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
+                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
+                  const StructureFileStyle& style) {
   return WriteReplacing(path, [&](std::FILE* f) {
-    std::fprintf(f, "#B3LYP/6-31+G(d) OPT FREQ\n\n%s\n\n0 1\n", title.c_str());
-    WriteAtomLines(f, symbols, coordinates);
-    std::fprintf(f, "\n");
+    std::fprintf(f, "%s\n\n%s\n\n0 1\n", style.route.c_str(), title.c_str());
+    WriteAtomLines(f, symbols, coordinates, style, style.jobOmitPrefix);
+    for (int k = 0; k < style.jobTrailingLineFeeds; ++k) std::fputc('\n', f);
   });
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  return WriteReplacing(path, [&](std::FILE* f) { std::fwrite(text.data(), 1, text.size(), f); });
 }
 
 }  // namespace melliflux

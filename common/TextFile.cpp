@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -8,8 +9,15 @@ namespace melliflux {
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  // A directory opens but cannot be read: the stream throws from inside the
+  // iterator, and the file counts as one that cannot be opened.
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    text.clear();
+    return false;
+  }
+  return !in.bad();
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -42,6 +42,28 @@ TEST(LineGrammar, Word) {
   EXPECT_FALSE(MatchWord("", w));
 }
 
+TEST(LineGrammar, WordThenInteger) {
+  std::string w;
+  int n = 0;
+  EXPECT_TRUE(MatchWordInteger(" tip4p.xyz\t 12 ", w, n));
+  EXPECT_EQ(w, "tip4p.xyz");
+  EXPECT_EQ(n, 12);
+  for (const char* bad : {"", "tip4p.xyz", "tip4p.xyz12", "my water.xyz 2", "w.xyz 2\r", "w.xyz 1.5"}) {
+    EXPECT_FALSE(MatchWordInteger(bad, w, n)) << '"' << bad << '"';
+  }
+}
+
+TEST(LineGrammar, MarkedReal) {
+  double v = 0.0;
+  EXPECT_TRUE(MatchMarkedReal(" *\t10 ", "*", v));
+  EXPECT_EQ(v, 10.0);
+  EXPECT_TRUE(MatchMarkedReal("*-2.5e1", "*", v));
+  EXPECT_EQ(v, -25.0);
+  for (const char* bad : {"", "*", "10", "* 10 x", "** 10", "Energy: -3.0"}) {
+    EXPECT_FALSE(MatchMarkedReal(bad, "*", v)) << '"' << bad << '"';
+  }
+}
+
 TEST(LineGrammar, NumbersFollowTheirKinds) {
   std::vector<double> v;
   EXPECT_TRUE(MatchNumbers(" 1 2.5\t-3e1 ", "rrr", v));

@@ -1,0 +1,45 @@
+#include "RunFrame.h"
+
+#include <cstdio>
+
+#include "RunStatus.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+void RunFrame::PrintRandomTest() {
+  srand();
+  const int first = platformrand();
+  const int second = platformrand();
+  std::printf("Random number testing (integers): %d...%d\n", second, first);
+  const double a = rand01();
+  const double b = rand01();
+  std::printf("Random number testing (fractals): %.8f...%.8f\n", b, a);
+  std::printf("\n");
+}
+
+std::string RunFrame::TemporaryName() {
+  return "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
+         std::to_string(RunStatus::GetPid());
+}
+
+void RunFrame::MakeMinimaDirectory(const std::string& directory) {
+  if (!makedir(directory)) {
+    RunStatus::ErrorTermination(
+        "Cannot create the directory \" %s \" to store the local minima. If this directory "
+        "already exists, please delete it.",
+        directory.c_str());
+  }
+}
+
+void RunFrame::PrintMinimaTable(const std::string& directory, const std::vector<double>& energies) {
+  std::printf(" -- Results Report --\n");
+  std::printf(" * %d LMs will be saved in [ %s ].\n", static_cast<int>(energies.size()),
+              directory.c_str());
+  std::printf("   %4s %15s\n", "#", "Energy");
+  for (std::size_t j = 0; j < energies.size(); ++j) {
+    std::printf("   %4d %15.8f\n", static_cast<int>(j), energies[j]);
+  }
+}
+
+}  // namespace melliflux
