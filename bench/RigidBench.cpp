@@ -71,8 +71,9 @@ void BM_EnergyGradWater20(benchmark::State& state) {
   }
   const double pairs = SitePairs(c);
   state.counters["site_pairs"] = pairs;
-  state.counters["ns_per_pair"] = benchmark::Counter(
-      pairs * static_cast<double>(state.iterations()) * 1e-9,
+  // Seconds per site pair, printed with its SI prefix ("2.4n" = 2.4 ns).
+  state.counters["time_per_pair"] = benchmark::Counter(
+      pairs * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EnergyGradWater20);

@@ -1,5 +1,7 @@
 #include "RigidoptDriver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -58,6 +60,13 @@ int RigidoptMain(int argc, char* argv[]) {
   const MellifluxInput input(argv[1]);
   const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
+  // The running best cluster is written to the working directory after every
+  // improving generation: a directory that takes no files would end the run
+  // there, and leave behind a directory of minima that blocks the rerun.
+  if (::access(".", W_OK | X_OK) != 0) {
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                (tmpfn + "-OPT.cluster").c_str());
+  }
   RunFrame::MakeMinimaDirectory(lmDirectory);
   PrintParameters(input, lmDirectory);
 

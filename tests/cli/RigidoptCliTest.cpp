@@ -2,6 +2,7 @@
 // exact standard output (volatile tokens masked), its files and exit status.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -248,6 +249,20 @@ TEST(RigidoptCli, ExistingResultDirectoryStopsBeforeTheReport) {
             StartReport("in.txt ") +
                 ErrorBlock("Cannot create the directory \" water2-LM \" to store the local minima. "
                            "If this directory already exists, please delete it."));
+}
+
+TEST(RigidoptCli, AWorkingDirectoryThatTakesNoFilesStopsTheRunBeforeTheSearch) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  TempDir dir;
+  WriteDimer(dir);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+  const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
+  ::chmod(dir.Path().c_str(), 0775);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(MaskVolatile(r.out),
+            StartReport("in.txt ") +
+                ErrorBlock("Cannot open file [ <tmpfn>-OPT.cluster ] for saving the cluster."));
+  EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
 }
 
 struct BadFiles {
