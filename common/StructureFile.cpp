@@ -1,5 +1,9 @@
 #include "StructureFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace melliflux {
@@ -14,13 +18,30 @@ void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
   }
 }
 
+// Creates the temporary file as a new file of its own. A ".part" left by a
+// killed run is removed first; unlink removes a symbolic link itself, never
+// what it points to, and O_EXCL refuses anything that is there again by the
+// time of the open, a link included, so the write can never land in a file
+// planted under the temporary name.
+std::FILE* CreatePart(const std::string& part) {
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return nullptr;
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(part.c_str());
+  }
+  return f;
+}
+
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file
 // (the running best structure is rewritten every generation).
 template <class Body>
 bool WriteReplacing(const std::string& path, Body body) {
   const std::string part = path + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "w");
+  std::FILE* f = CreatePart(part);
   if (f == nullptr) return false;
   body(f);
   const bool failed = std::ferror(f) != 0;

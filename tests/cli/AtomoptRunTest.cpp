@@ -395,5 +395,25 @@ TEST(AtomoptRun, GirifalcoSearchKeepsMoleculesApart) {
   for (double e : report.lmEnergy) EXPECT_GT(e, -0.2796 * 15);
 }
 
+// A link planted under a result file's temporary name points outside the
+// run directory: the run writes its results and leaves the target alone.
+TEST(AtomoptRun, LinksPlantedAtTemporaryNamesAreNotFollowed) {
+  TempDir dir, outside;
+  const std::string victim = outside.Write("victim.txt", "not for atomopt\n");
+  const std::string input = CopyExample(dir, "lj13", "lj13.inp", {{6, "2"}});
+  for (const char* part : {"lj13.xyz.part", "lj13.gjf.part"}) {
+    ASSERT_EQ(::symlink(victim.c_str(), dir.File(part).c_str()), 0);
+  }
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(test::ReadFile(victim), "not for atomopt\n");
+  const Report report = CheckSearchOutput(r.out, 20, 2, 4, "lj13", 5);
+  CheckResultFiles(dir, "lj13", report);
+  struct stat st;
+  for (const char* part : {"lj13.xyz.part", "lj13.gjf.part"}) {
+    EXPECT_NE(::lstat(dir.File(part).c_str(), &st), 0) << part;
+  }
+}
+
 }  // namespace
 }  // namespace melliflux
