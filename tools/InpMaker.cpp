@@ -129,8 +129,9 @@ bool AskQuestion(const Question& q, int species, std::vector<std::string>& answe
 }
 
 void WriteRepeated(std::FILE* f, const std::string& line, long long times) {
+  // fwrite: an answer is written byte for byte, whatever it holds.
   for (long long k = 0; k < times; ++k) {
-    std::fputs(line.c_str(), f);
+    std::fwrite(line.data(), 1, line.size(), f);
     std::fputc('\n', f);
   }
 }
