@@ -1,31 +1,54 @@
 #include "StructureFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace melliflux {
 
 namespace {
 
+// The atom lines, without the atoms whose symbol begins with omitPrefix
+// ('\0': every atom).
 void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
-                    const std::vector<double>& coordinates, const StructureFileStyle& style,
-                    char omitPrefix) {
+                    const std::vector<double>& coordinates, int symbolWidth, char omitPrefix) {
   for (std::size_t i = 0; i < symbols.size() && 3 * i + 2 < coordinates.size(); ++i) {
     if (omitPrefix != '\0' && !symbols[i].empty() && symbols[i][0] == omitPrefix) continue;
-    std::fprintf(f, "%*s %15.8f %15.8f %15.8f\n", style.symbolWidth, symbols[i].c_str(),
-                 coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]);
+    WriteAtomLine(f, symbols[i], coordinates[3 * i], coordinates[3 * i + 1],
+                  coordinates[3 * i + 2], symbolWidth);
   }
 }
 
+// Creates the temporary file as a new file of its own. A ".part" left by a
+// killed run is removed first; unlink removes a symbolic link itself, never
+// what it points to, and O_EXCL refuses anything that is there again by the
+// time of the open, a link included, so the write can never land in a file
+// planted under the temporary name.
+std::FILE* CreatePart(const std::string& part) {
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return nullptr;
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(part.c_str());
+  }
+  return f;
+}
+
+}  // namespace
+
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file
-// (the running best structure is rewritten every generation).
-template <class Body>
-bool WriteReplacing(const std::string& path, Body body) {
+// (the running best structure is rewritten as the search improves it).
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& body) {
   const std::string part = path + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "w");
+  std::FILE* f = CreatePart(part);
   if (f == nullptr) return false;
-  body(f);
-  const bool failed = std::ferror(f) != 0;
+  const bool completed = body(f);
+  const bool failed = !completed || std::ferror(f) != 0;
   if (std::fclose(f) != 0 || failed || std::rename(part.c_str(), path.c_str()) != 0) {
     std::remove(part.c_str());
     return false;
@@ -33,7 +56,10 @@ bool WriteReplacing(const std::string& path, Body body) {
   return true;
 }
 
-}  // namespace
+void WriteAtomLine(std::FILE* f, const std::string& symbol, double x, double y, double z,
+                   int symbolWidth) {
+  std::fprintf(f, "%*s %15.8f %15.8f %15.8f\n", symbolWidth, symbol.c_str(), x, y, z);
+}
 
 std::string XYZEnergyLine(double energy) {
   char line[64];
@@ -50,24 +76,28 @@ std::string GJFEnergyTitle(int atoms, double energy) {
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
                   const StructureFileStyle& style) {
-  return WriteReplacing(path, [&](std::FILE* f) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
-    WriteAtomLines(f, symbols, coordinates, style, '\0');
+    WriteAtomLines(f, symbols, coordinates, style.symbolWidth, '\0');
+    return true;
   });
 }
 
 bool WriteGJFFile(const std::string& path, const std::string& title,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
                   const StructureFileStyle& style) {
-  return WriteReplacing(path, [&](std::FILE* f) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "%s\n\n%s\n\n0 1\n", style.route.c_str(), title.c_str());
-    WriteAtomLines(f, symbols, coordinates, style, style.jobOmitPrefix);
+    WriteAtomLines(f, symbols, coordinates, style.symbolWidth, style.jobOmitPrefix);
     for (int k = 0; k < style.jobTrailingLineFeeds; ++k) std::fputc('\n', f);
+    return true;
   });
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  return WriteReplacing(path, [&](std::FILE* f) { std::fwrite(text.data(), 1, text.size(), f); });
+  return WriteFileReplacing(path, [&](std::FILE* f) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  });
 }
 
 }  // namespace melliflux
