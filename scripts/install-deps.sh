@@ -3,7 +3,7 @@
 # everything is already there; runs apt-get update only when something is missing.
 set -euo pipefail
 
-packages=(g++ cmake make libboost-dev libeigen3-dev liblbfgspp-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake make libboost-dev libeigen3-dev liblbfgspp-dev libgtest-dev libbenchmark-dev xtb)
 
 missing=()
 for p in "${packages[@]}"; do
