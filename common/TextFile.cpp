@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include <fstream>
+#include <ios>
 #include <iterator>
 
 namespace melliflux {
@@ -8,7 +9,14 @@ namespace melliflux {
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A directory opens like a file, and the first read throws: it counts as
+  // a file that cannot be read, as does any other read error.
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    text.clear();
+    return false;
+  }
   return true;
 }
 
