@@ -167,9 +167,9 @@ RunOptions In(const TempDir& dir) {
 // row and the exchange-file base name (user, host and process id) included.
 std::string Masked(const std::string& out) {
   static const std::regex time(R"(((?:^|\n) {0,4}\d+ +\S+) +\d+(   ))");
-  static const std::regex base(R"(melliflux[^ \n]*-(\d+)\.ooooout)");
+  static const std::regex base(R"(melliflux[^ \n]*-(\d+)\.(ooooout|xxxxxyz))");
   return std::regex_replace(std::regex_replace(MaskVolatile(out), time, "$1 <s>$2"), base,
-                            "<base>-$1.ooooout");
+                            "<base>-$1.$2");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -361,6 +361,14 @@ TEST(IsomerscanCli, EveryFailureEndsWithItsMessageAndStatusOne) {
        WaterInput("H 2 O 1", "line", "3", ">>>>\nmkdir $out$\n>>>>\n"), "",
        head + "Initializing line structures...\n" + ReportTail({"mkdir $out$"}, 3) + "    0 " +
            ErrorBlock("Fail to open file [ <base>-0.ooooout ] to load results.")},
+      // The first calculation puts a directory where the second one writes its input.
+      {"input file cannot be written",
+       WaterInput("H 2 O 1", "line", "3",
+                  ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\nb=$xxx$; mkdir ${b%-0}-1.xxxxxyz.part\n>>>>\n"),
+       "", head + "Initializing line structures...\n" +
+               ReportTail({kCommand, "b=$xxx$; mkdir ${b%-0}-1.xxxxxyz.part"}, 3) +
+               Row(0, "-1.50000000", "Succeed") + "    1 " +
+               ErrorBlock("Fail to write XYZ file [ <base>-1.xxxxxyz ] for external program calculation.")},
       {"GJF file cannot be written", WaterInput("H 2 O 1", "line", "3",
                                                 ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\nmkdir -p water-LM/0.gjf\n>>>>\n"),
        "", head + "Initializing line structures...\n" +
