@@ -107,25 +107,38 @@ TEST(XtbExamples, IsomerSearchSavesTheEnergiesXtbGives) {
   EXPECT_GE(succeeded, 1) << r.out;
 }
 
-TEST(XtbExamples, IsomerSearchReportsXtbFailuresAsFailedRows) {
-  ASSERT_TRUE(HaveXtb());
-  // An xtb that is killed on the first call, fails on the second and is the
-  // real program on the third.
-  TempDir dir;
-  CopyExample(dir, "isomerscan-xtb", "c2h6o.inp", {{4, "3"}});
-  ASSERT_EQ(::mkdir(dir.File("bin").c_str(), 0775), 0);
+// Puts a stand-in "xtb" first on the path of the run: call n (0, 1, ...) runs
+// the shell text of failures[n] when there is one, then the real program.
+RunOptions WithFailingXtb(const TempDir& dir, const std::vector<std::string>& failures) {
+  std::filesystem::create_directories(dir.File("bin"));
   dir.Write("calls", "");
-  dir.Write("bin/xtb",
-            "#!/bin/sh\n"
-            "n=$(wc -l < '" + dir.File("calls") + "'); echo x >> '" + dir.File("calls") + "'\n"
-            "if [ \"$n\" -eq 0 ]; then kill -KILL $$; fi\n"
-            "if [ \"$n\" -eq 1 ]; then echo 'input error' >&2; exit 1; fi\n"
-            "PATH=\"$REALPATH\" exec xtb \"$@\"\n");
-  ASSERT_EQ(::chmod(dir.File("bin/xtb").c_str(), 0755), 0);
+  std::string script = "#!/bin/sh\nn=$(wc -l < '" + dir.File("calls") + "'); echo x >> '" +
+                       dir.File("calls") + "'\n";
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (!failures[i].empty()) {
+      script += "if [ \"$n\" -eq " + std::to_string(i) + " ]; then " + failures[i] + "; fi\n";
+    }
+  }
+  script += "PATH=\"$REALPATH\" exec xtb \"$@\"\n";
+  dir.Write("bin/xtb", script);
+  ::chmod(dir.File("bin/xtb").c_str(), 0755);
   RunOptions o = OneThread(dir);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   o.env["REALPATH"] = path;
   o.env["PATH"] = dir.File("bin") + ":" + path;
+  return o;
+}
+
+const char* const kKilled = "kill -KILL $$";
+const char* const kFails = "echo 'input error' >&2; exit 1";
+
+TEST(XtbExamples, IsomerSearchReportsXtbFailuresAsFailedRows) {
+  ASSERT_TRUE(HaveXtb());
+  // xtb is killed on the first call, fails on the second, and is the real
+  // program on the third.
+  TempDir dir;
+  CopyExample(dir, "isomerscan-xtb", "c2h6o.inp", {{4, "3"}});
+  const RunOptions o = WithFailingXtb(dir, {kKilled, kFails});
   const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"c2h6o.inp"}, o);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::regex failed(R"( {4}[01] +nan +\d+   The structure is not updated due to the calculation error\.)");
@@ -149,7 +162,7 @@ TEST(XtbExamples, IsomerSearchReportsXtbFailuresAsFailedRows) {
 TEST(XtbExamples, ExternalPotentialRelaxesThePopulationInParallel) {
   ASSERT_TRUE(HaveXtb());
   TempDir dir;
-  CopyExample(dir, "external-xtb", "c4-xtb.inp", {{5, "4"}, {6, "1"}});
+  CopyExample(dir, "external-xtb", "c4-xtb.inp", {{5, "2"}, {6, "1"}});
   RunOptions o = OneThread(dir);
   o.env["OMP_NUM_THREADS"] = "2";
   const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"c4-xtb.inp"}, o);
@@ -167,6 +180,21 @@ TEST(XtbExamples, ExternalPotentialRelaxesThePopulationInParallel) {
       EXPECT_NE(name.find("-OPT."), std::string::npos) << name;
     }
   }
+}
+
+TEST(XtbExamples, ExternalPotentialTreatsFailedXtbJobsAsFailedStructures) {
+  ASSERT_TRUE(HaveXtb());
+  // Killed and failing xtb jobs give the failure energy; the search goes on.
+  TempDir dir;
+  CopyExample(dir, "external-xtb", "c4-xtb.inp", {{5, "2"}, {6, "1"}});
+  RunOptions o = WithFailingXtb(dir, {"", kKilled, "", kFails, "", kKilled});
+  o.env["OMP_NUM_THREADS"] = "1";
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"c4-xtb.inp"}, o);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_GE(test::ReadFile(dir.File("calls")).size(), 12u);  // the six planned calls and more
+  const double best = SavedEnergy(dir.File("c4.xyz"));
+  EXPECT_LT(best, -8.0);
+  EXPECT_NEAR(XtbEnergy(dir.File("c4.xyz")), best, 1e-6);
 }
 
 }  // namespace
