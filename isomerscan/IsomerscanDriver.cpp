@@ -7,6 +7,7 @@
 
 #include "CalculationEngine.h"
 #include "Cluster.h"
+#include "ExchangeProtocol.h"
 #include "IsomerInput.h"
 #include "RunStatus.h"
 #include "StructureGenerator.h"
@@ -29,11 +30,13 @@ void PrintRandomTest() {
   std::printf("\n");
 }
 
-// Exchange-file base name of calculation i: unique per process and calculation.
+// Exchange-file base name of calculation i: unique per process and
+// calculation. It reaches the user's shell commands, so user and host names
+// keep only their shell-safe characters.
 std::string BaseName(int i) {
   char text[64];
   std::snprintf(text, sizeof text, "%u-%d", RunStatus::GetPid(), i);
-  return "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() + text;
+  return ShellSafeName("melliflux" + RunStatus::GetUser() + RunStatus::GetHostname()) + text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -242,16 +243,21 @@ TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
     EXPECT_EQ(in[4].substr(0, 4), "  O ");
     EXPECT_TRUE(OnLineSites(std::vector<std::string>(in.begin() + 2, in.end())));
   }
-  // Base names: "melliflux", user, host, process id, "-", calculation number.
+  // Base names: "melliflux", user, host (characters a shell would interpret
+  // become '_'), process id, "-", calculation number.
   const passwd* pw = ::getpwuid(::geteuid());
   char host[2048] = {};
   ::gethostname(host, sizeof host - 1);
-  const std::vector<std::string> names = Lines(test::ReadFile(dir.File("calls.txt")));
-  ASSERT_EQ(names.size(), 3u);
+  std::string names = std::string(pw ? pw->pw_name : "") + host;
+  for (char& c : names) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string("+,-./:@_").find(c) == std::string::npos) c = '_';
+  }
+  const std::vector<std::string> bases = Lines(test::ReadFile(dir.File("calls.txt")));
+  ASSERT_EQ(bases.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(std::regex_match(names[i], std::regex("melliflux" + std::string(pw ? pw->pw_name : "") +
-                                                      host + "[0-9]+-" + std::to_string(i))))
-        << names[i];
+    EXPECT_EQ(bases[i].substr(0, 9 + names.size()), "melliflux" + names);
+    EXPECT_TRUE(std::regex_match(bases[i].substr(9 + names.size()), std::regex("[0-9]+-" + std::to_string(i))))
+        << bases[i];
   }
 }
 
