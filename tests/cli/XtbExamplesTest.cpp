@@ -21,6 +21,7 @@ namespace melliflux {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CopyExample;
 using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
@@ -30,19 +31,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   return lines;
-}
-
-// Copies an example folder into dir, replacing input lines given as {line, text}.
-void CopyExample(const TempDir& dir, const std::string& name, const std::string& input,
-                 const std::vector<std::pair<int, std::string>>& edits) {
-  for (const auto& entry : fs::directory_iterator(std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + name)) {
-    fs::copy(entry.path(), dir.File(entry.path().filename().string()));
-  }
-  std::vector<std::string> lines = Lines(test::ReadFile(dir.File(input)));
-  for (const auto& [line, text] : edits) lines[line - 1] = text;
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  test::WriteFile(dir.File(input), text);
 }
 
 bool HaveXtb() { return std::system("command -v xtb > /dev/null 2>&1") == 0; }
