@@ -2,16 +2,21 @@
 // a stand-in calculator, its exact standard output (volatile tokens masked),
 // its files and its exit status.
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -428,6 +433,58 @@ TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
                 ErrorBlock("Cannot create the directory [ water-LM ] to store the local minima. If "
                            "this directory already exists, please delete it."));
   EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.xyz")), saved);
+}
+
+// True once pid has ended (a zombie waiting for its parent counts as ended);
+// waits a while, and ends it when it does not, so no process stays behind.
+bool EndsSoon(long pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  return false;
+}
+
+TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGINT, "SIGINT: Interrupt (Value: 2)"},
+      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"}};
+  for (const auto& [sig, text] : signals) {
+    SCOPED_TRACE(text);
+    TempDir dir;
+    // The second calculation's command announces itself and then waits.
+    Prepare(dir, WaterInput("H 2 O 1", "line", "3",
+                            ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n"
+                            "if [ -e started ]; then echo $$ > cmd.pid; echo waiting; exec sleep 60; fi; touch started\n"
+                            ">>>>\n"));
+    RunOptions o = In(dir);
+    o.timeoutSeconds = 30;
+    auto sent = std::make_shared<bool>(false);
+    o.onOutput = [sent, sig = sig](const std::string& out, pid_t pid) {
+      if (!*sent && out.find("waiting\n") != std::string::npos) {
+        *sent = true;
+        ::kill(pid, sig);
+      }
+    };
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string out = Masked(r.out);
+    const std::string end = Row(0, "-1.50000000", "Succeed") + "    1 waiting\n" +
+                            ErrorBlock("Recieve signal: " + text + ".");
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    EXPECT_TRUE(test::FileExists(dir.File("water-LM/0.xyz")));
+    EXPECT_FALSE(test::FileExists(dir.File("water-LM/1.xyz")));
+    const std::string pid = test::ReadFile(dir.File("cmd.pid"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(EndsSoon(std::stol(pid))) << "the command outlived the run";
+  }
 }
 
 }  // namespace
