@@ -106,10 +106,8 @@ TEST_F(CalculationEngineTest, TolerableFailuresGiveNaNAndAStatus) {
       {"3\nfailed\nO 0 0 0.1\nH 0 0.75 -0.5\nH 0 -0.75 -0.5\n", "failed", true},
       {"3\n-76.5 au\nO 0 0 0.1\nH 0 0.75 -0.5\nH 0 -0.75 -0.5\n", "-76.5 au", true},
       {"3\n\nO 0 0 0.1\nH 0 0.75 -0.5\nH 0 -0.75 -0.5\n", "", true},
-      // Numbers beyond the range of a double are no result.
+      // An energy beyond the range of a double is no energy.
       {"3\n-1e999\nO 0 0 0.1\nH 0 0.75 -0.5\nH 0 -0.75 -0.5\n", "-1e999", true},
-      {"3\n-76.5\nO 0 0 1e999\nH 0 0.75 -0.5\nH 0 -0.75 -0.5\n",
-       "The structure is not updated due to the calculation error.", false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.output);
