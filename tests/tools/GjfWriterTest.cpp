@@ -1,6 +1,8 @@
 // gjfwriter as the user's command lines run it: the built program in a
 // fresh directory, its standard output compared as exact text.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,32 @@ TEST(GjfWriter, Failures) {
     const RunResult r = RunGjfWriter(dir, c.args);
     EXPECT_EQ(r.exitStatus, 255);
     EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(GjfWriter, DirectoriesInPlaceOfTheFilesAreNotOpened) {
+  const std::string header = "#p hf\n\nt\n\n0 1\n";
+  const std::string options = header + ">>>>\nT\n>>>>\n";
+  {
+    SCOPED_TRACE("option file");
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("opt.txt").c_str(), 0775), 0);
+    dir.Write("in.xyz", "0\n\n");
+    const RunResult r = RunGjfWriter(dir, {"opt.txt", "in.xyz"});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out, "Error: Fail to open option file [ opt.txt ].\n");
+    EXPECT_EQ(r.err, "");
+  }
+  {
+    SCOPED_TRACE("XYZ file");
+    TempDir dir;
+    dir.Write("opt.txt", options);
+    ASSERT_EQ(::mkdir(dir.File("in.xyz").c_str(), 0775), 0);
+    const RunResult r = RunGjfWriter(dir, {"opt.txt", "in.xyz"});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out, header + "Error: Fail to open XYZ file [ in.xyz ].\n" +
+                         "Error: Incorrect XYZ file [ in.xyz ] format near: \"  \".\n");
     EXPECT_EQ(r.err, "");
   }
 }

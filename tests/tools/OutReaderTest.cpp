@@ -1,6 +1,8 @@
 // outreader as the user's command lines run it: the built program on real
 // Gaussian logs and on small logs that show one fault each.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -165,6 +167,15 @@ TEST(OutReader, Failures) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST(OutReader, ADirectoryInPlaceOfTheLogIsNotOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("job.log").c_str(), 0775), 0);
+  const RunResult r = RunOutReader(dir.Path(), {"job.log"});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.out, "Error: Cannot open input file [ job.log ].\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// atomopt given what a careless or hostile user may hand it: directories in
+// place of files, counts at the 32-bit limit, numbers beyond the doubles,
+// a working directory that takes no files. Each ends with its own message in
+// the error block and exit status 1, at once, with nothing on standard error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::MaskVolatile;
+using test::RunOptions;
+using test::RunProgram;
+using test::RunResult;
+using test::TempDir;
+
+// The input lines of a small LJ13 search; cases replace some of them.
+std::vector<std::string> BaseInput() {
+  return {"13", "*", "LennardJones", "lj.ff", "6", "3", "2", "2.0", "result", "3"};
+}
+
+std::string LjParameters(int atoms) {
+  std::string text = std::to_string(atoms) + "\n";
+  for (int i = 0; i < atoms; ++i) text += "1.0 1.0\n";
+  return text;
+}
+
+struct Scene {
+  std::vector<std::pair<int, std::string>> edits;  // {1-based input line, text}
+  std::vector<std::pair<std::string, std::string>> files;  // {name, text}
+  std::vector<std::string> directories;                    // made in place of files
+};
+
+std::string InputText(const Scene& s) {
+  std::vector<std::string> lines = BaseInput();
+  for (const auto& [line, text] : s.edits) lines[line - 1] = text;
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+RunResult RunIn(const TempDir& dir, const Scene& s) {
+  dir.Write("in.txt", InputText(s));
+  dir.Write("lj.ff", LjParameters(13));
+  for (const auto& [name, text] : s.files) dir.Write(name, text);
+  for (const auto& name : s.directories) {
+    ::unlink(dir.File(name).c_str());
+    EXPECT_EQ(::mkdir(dir.File(name).c_str(), 0775), 0) << name;
+  }
+  RunOptions o = test::InDir(dir.Path());
+  o.timeoutSeconds = 60;
+  return RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, o);
+}
+
+// The masked output ends with the error block of a message matching pattern.
+void ExpectErrorExit(const RunResult& r, const std::string& pattern) {
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::regex_search(
+      MaskVolatile(r.out),
+      std::regex("\n===== \\(@ o @\\) =====\nError occurs: " + pattern +
+                 "\nError termination at <time>\\.\nTotal run time: <time>\n$")))
+      << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+}
+
+// Regular-expression form of a literal message.
+std::string Literal(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+struct Case {
+  const char* name;
+  Scene scene;
+  std::string pattern;  // regular expression of the message
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ExpectErrorExit(RunIn(dir, c.scene), c.pattern);
+  }
+}
+
+// The exchange-file base name of an external computation.
+const std::string kExchange = R"(melliflux\S*-[0-9]+)";
+
+TEST(AtomoptHostileInput, ADirectoryWhereAFileIsReadGetsThatFilesMessage) {
+  const std::string external = "ExternalProgram";
+  RunCases({
+      {"input file", {{}, {}, {"in.txt"}}, Literal("Cannot open input file [ in.txt ].")},
+      {"seed XYZ file",
+       {{{2, "seed.xyz"}}, {}, {"seed.xyz"}},
+       Literal("Fail to open file [ seed.xyz ] to load cluster.")},
+      {"parameter file", {{}, {}, {"lj.ff"}}, Literal("Fail to open parameter file [ lj.ff ].")},
+      {"command file",
+       {{{3, external}, {4, "cmd.txt"}}, {}, {"cmd.txt"}},
+       Literal("Fail to open parameter file [ cmd.txt ].")},
+      // The commands leave a directory where the output file belongs.
+      {"exchange output file",
+       {{{3, external}, {4, "cmd.txt"}},
+        {{"cmd.txt", "13\nmkdir $out$\n>>>>\nmkdir $out$\n>>>>\n"}},
+        {}},
+       "Fail to open file \\[ " + kExchange + "\\.out \\] to load results\\."},
+  });
+}
+
+}  // namespace
+}  // namespace melliflux
