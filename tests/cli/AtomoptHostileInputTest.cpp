@@ -117,5 +117,26 @@ TEST(AtomoptHostileInput, ADirectoryWhereAFileIsReadGetsThatFilesMessage) {
   });
 }
 
+TEST(AtomoptHostileInput, EnormousCountsEndTheRunAtOnce) {
+  const std::string tooMany = " should not exceed 715827882.";
+  const std::string memory =
+      " needs about [0-9.]+ GB of memory, more than this machine has \\([0-9.]+ GB\\)\\.";
+  RunCases({
+      {"atoms at the int limit", {{{1, "2147483647"}}, {}, {}},
+       Literal("The number of atoms (2147483647) in [ in.txt ]" + tooMany)},
+      {"two thousand million atoms", {{{1, "2000000000"}}, {}, {}},
+       Literal("The number of atoms (2000000000) in [ in.txt ]" + tooMany)},
+      {"the most atoms, more memory than any machine", {{{1, "715827882"}}, {}, {}},
+       Literal("The size of population (6) with 715827882 atoms in [ in.txt ]") + memory},
+      {"population at the int limit", {{{5, "2147483647"}}, {}, {}},
+       Literal("The size of population (2147483647) with 13 atoms in [ in.txt ]") + memory},
+      {"parameter file count at the int limit", {{}, {{"lj.ff", "2147483647\n1 1\n"}}, {}},
+       Literal("The parameter number (2147483647) in [ lj.ff ]" + tooMany)},
+      {"command file count at the int limit",
+       {{{3, "ExternalProgram"}, {4, "cmd.txt"}}, {{"cmd.txt", "2147483647\n>>>>\n>>>>\n"}}, {}},
+       Literal("The parameter number (2147483647) in [ cmd.txt ]" + tooMany)},
+  });
+}
+
 }  // namespace
 }  // namespace melliflux

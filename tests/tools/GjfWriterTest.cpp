@@ -114,6 +114,9 @@ TEST(GjfWriter, Failures) {
        header + c0 + c0 + incorrect + " \".\n"},
       {"two coordinates", {"opt.txt", "in.xyz"}, options.c_str(), "1\n\nC 0 0\n",
        header + incorrect + "C 0 0 \".\n"},
+      // An absurd count ends at the first missing line, without any allocation for it.
+      {"count at the int limit", {"opt.txt", "in.xyz"}, options.c_str(),
+       "2147483647\n\nC 0 0 0\n", header + c0 + incorrect + " \".\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
