@@ -64,6 +64,11 @@ void ReadGaussianOutput(const std::string& path, double& energy, std::vector<dou
   }
   energy = ReadEnergy(path, text);
   ReadCoordinates(path, text, coordinates);
+  // A table without rows holds no structure: read back, it would pass for a
+  // result of no atoms.
+  if (coordinates.empty()) {
+    ToolExit("Error: Cannot read coordinates in file [ %s ].\n", path.c_str());
+  }
 }
 
 int OutReaderMain(int argc, char* argv[]) {

@@ -114,6 +114,9 @@ TEST(GjfWriter, Failures) {
        header + c0 + c0 + incorrect + " \".\n"},
       {"two coordinates", {"opt.txt", "in.xyz"}, options.c_str(), "1\n\nC 0 0\n",
        header + incorrect + "C 0 0 \".\n"},
+      // A number beyond the doubles would print as inf.
+      {"coordinate beyond the doubles", {"opt.txt", "in.xyz"}, options.c_str(),
+       "2\n\nC 0 0 0\nC 0 1e400 0\n", header + c0 + incorrect + "C 0 1e400 0 \".\n"},
       // An absurd count ends at the first missing line, without any allocation for it.
       {"count at the int limit", {"opt.txt", "in.xyz"}, options.c_str(),
        "2147483647\n\nC 0 0 0\n", header + c0 + incorrect + " \".\n"},

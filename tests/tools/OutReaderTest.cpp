@@ -103,7 +103,6 @@ TEST(OutReader, TakesTheLastEnergyAndTheLastTable) {
       {"several steps",
        Table(kRowO + kRowH) + Scf("-1.5") + Table(kRowH) + Scf("-2.25") + kRuling + " end\n",
        "1\n    -2.25000000\nX      0.00000000      0.75720000     -0.46920000\n"},
-      {"table without rows", Scf("3") + Table(""), "0\n     3.00000000\n"},
       {"energy after the table", Table(kRowO) + Scf("  +1.0E2"),
        "1\n   100.00000000\nX      0.00000000      0.00000000      0.11730000\n"},
   };
@@ -140,6 +139,13 @@ TEST(OutReader, Failures) {
   const std::string withLetter = Scf("-1") + Table(letter + "\n");
   const std::string withCR = Scf("-1") + kHeading + kRowO.substr(0, kRowO.size() - 1) + "\r\n" + kRuling;
   const std::string crRow = kRowO.substr(0, kRowO.size() - 1) + "\r";
+  // Numbers beyond the doubles would print as inf: rejected like any other bad number.
+  const std::string hugeEnergy = Scf("-1e400") + table;
+  const std::string hugeRow =
+      "      1          8           0        0.000000    1e400    0.117300";
+  const std::string withHugeRow = Scf("-1") + Table(hugeRow + "\n");
+  // A table without rows is no structure.
+  const std::string noRows = Scf("3") + Table("");
   const Case cases[] = {
       {"no argument", {}, nullptr, "outreader outfn\n"},
       {"two arguments", {"job.log", "x"}, "", "outreader outfn\n"},
@@ -157,6 +163,11 @@ TEST(OutReader, Failures) {
       {"fourth real", {"job.log"}, withFour.c_str(), incorrect + fourReals + " \n"},
       {"letter in row", {"job.log"}, withLetter.c_str(), incorrect + letter + " \n"},
       {"carriage return", {"job.log"}, withCR.c_str(), incorrect + crRow + " \n"},
+      {"energy beyond the doubles", {"job.log"}, hugeEnergy.c_str(),
+       incorrect + "  -1e400      \n"},
+      {"coordinate beyond the doubles", {"job.log"}, withHugeRow.c_str(),
+       incorrect + hugeRow + " \n"},
+      {"table without rows", {"job.log"}, noRows.c_str(), cannotCoordinates},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
