@@ -197,5 +197,28 @@ TEST(AtomoptHostileInput, ASeedWithoutFiniteEnergyNeverLeavesANaNGlobalMinimum) 
   }
 }
 
+TEST(AtomoptHostileInput, AWorkingDirectoryWithoutRoomForFilesStopsTheRunBeforeTheSearch) {
+  // /proc takes no new files, not even from root. The input, the parameters
+  // and the results lie in a writable directory; only the "-OPT" files
+  // would go to the working directory.
+  TempDir dir;
+  Scene s;
+  s.edits = {{4, dir.File("lj.ff")}, {9, dir.File("result")}};
+  dir.Write("in.txt", InputText(s));
+  dir.Write("lj.ff", LjParameters(13));
+  RunOptions o = test::InDir("/proc");
+  o.timeoutSeconds = 60;
+  const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {dir.File("in.txt")}, o);
+  ExpectErrorExit(r, Literal("Cannot write the temporary files \" <tmpfn>-OPT.gjf/.xyz \" in "
+                             "the working directory to keep the best structure."));
+  EXPECT_EQ(r.out.find("optimization starts"), std::string::npos);
+  // Nothing is left that would block the rerun, which then succeeds.
+  EXPECT_FALSE(test::FileExists(dir.File("result-LM")));
+  const RunResult again = RunProgram(MELLIFLUX_ATOMOPT_BIN, {dir.File("in.txt")},
+                                     test::InDir(dir.Path()));
+  EXPECT_EQ(again.exitStatus, 0) << again.out;
+  EXPECT_TRUE(test::FileExists(dir.File("result.xyz")));
+}
+
 }  // namespace
 }  // namespace melliflux
