@@ -220,5 +220,22 @@ TEST(AtomoptHostileInput, AWorkingDirectoryWithoutRoomForFilesStopsTheRunBeforeT
   EXPECT_TRUE(test::FileExists(dir.File("result.xyz")));
 }
 
+TEST(AtomoptHostileInput, TheBannerFrameIsStraight) {
+  TempDir dir;
+  const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {}, test::InDir(dir.Path()));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; lines.size() < 9;) {
+    const std::size_t end = r.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << r.out;
+    lines.push_back(r.out.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.size(), 45u) << '"' << line << '"';
+    EXPECT_EQ(line.rfind("    *", 0), 0u) << line;
+    EXPECT_EQ(line.back(), '*') << line;
+  }
+}
+
 }  // namespace
 }  // namespace melliflux
