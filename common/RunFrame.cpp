@@ -1,5 +1,7 @@
 #include "RunFrame.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "RunStatus.h"
@@ -29,6 +31,14 @@ void RunFrame::MakeMinimaDirectory(const std::string& directory) {
         "Cannot create the directory \" %s \" to store the local minima. If this directory "
         "already exists, please delete it.",
         directory.c_str());
+  }
+  // A directory that takes no files (a umask without owner write, say) would
+  // only fail at the very end; it is removed again so the rerun is not blocked.
+  if (!dirwritable(directory)) {
+    ::rmdir(directory.c_str());
+    RunStatus::ErrorTermination("Cannot write files in the directory \" %s \" to store the local "
+                                "minima.",
+                                directory.c_str());
   }
 }
 

@@ -17,7 +17,8 @@ class RunFrame {
   // structure.
   static std::string TemporaryName();
   // Creates the directory of the local minima, or ends the run with the
-  // message that asks to delete an existing one.
+  // message that asks to delete an existing one (or, when the new directory
+  // takes no files, with the message that says so, the directory removed).
   static void MakeMinimaDirectory(const std::string& directory);
   // The results report's head and its table of the energies.
   static void PrintMinimaTable(const std::string& directory, const std::vector<double>& energies);

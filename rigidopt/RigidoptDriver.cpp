@@ -1,7 +1,5 @@
 #include "RigidoptDriver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -13,6 +11,7 @@
 #include "RMCluster.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "tinyfun.h"
 
 namespace melliflux {
 
@@ -63,9 +62,11 @@ int RigidoptMain(int argc, char* argv[]) {
   // The running best cluster is written to the working directory after every
   // improving generation: a directory that takes no files would end the run
   // there, and leave behind a directory of minima that blocks the rerun.
-  if (::access(".", W_OK | X_OK) != 0) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                (tmpfn + "-OPT.cluster").c_str());
+  if (!dirwritable("")) {
+    RunStatus::ErrorTermination(
+        "Cannot write the temporary files \" %s-OPT.cluster/.xyz/.gjf \" in the working "
+        "directory to keep the best structure.",
+        tmpfn.c_str());
   }
   RunFrame::MakeMinimaDirectory(lmDirectory);
   PrintParameters(input, lmDirectory);

@@ -27,16 +27,9 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
-const char* const kBanner =
-    "    * * * * * * * * * * * * * * * * * * * * *\n"
-    "    *  _  _ ___ _   _   _ ___ _   _ _ __  __ *\n"
-    "    * | \\/ | __| | | | | | __| | | | |\\ \\/ / *\n"
-    "    * | |\\/| _|| |_| |_| | _|| |_| |_| >  <  *\n"
-    "    * |_|  |___|___|___|_|_| |___\\___/ /_/\\_\\ *\n"
-    "    *                 \\\\ //                   *\n"
-    "    *                ( o o )  bzz ...         *\n"
-    "    *                                         *\n"
-    "    * * * * * * * * * * * * * * * * * * * * *\n";
+// The logo's drawing is checked by the atomopt tests; here it stands as
+// "<logo>" (Masked), and everything from the version block on is compared.
+const char* const kBanner = "<logo>\n";
 
 const char* const kVersionToCitation =
     "\n"
@@ -65,8 +58,7 @@ const char* const kVersionToCitation =
     "\n"
     "Program starts at <time>.\n";
 
-// The banner's logo is checked by the atomopt tests; here everything from
-// the version block on, which carries rigidopt's two references.
+// The start report of rigidopt: its banner carries two references.
 std::string StartReport(const std::string& args) {
   return std::string(kBanner) + kVersionToCitation + "Command line: \" " MELLIFLUX_RIGIDOPT_BIN " " +
          args +
@@ -79,6 +71,19 @@ std::string StartReport(const std::string& args) {
          "Random number testing (integers): <random>\n"
          "Random number testing (fractals): <random>\n"
          "\n";
+}
+
+// The standard output with the volatile tokens masked and the nine lines of
+// the logo replaced by "<logo>".
+std::string Masked(const std::string& out) {
+  std::string m = MaskVolatile(out);
+  std::size_t at = 0;
+  for (int line = 0; line < 9 && at != std::string::npos; ++line) {
+    at = m.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || m.compare(0, 4, "    ") != 0) return m;
+  return "<logo>\n" + m.substr(at);
 }
 
 std::string ErrorBlock(const std::string& message) {
@@ -160,7 +165,7 @@ TEST(RigidoptCli, NoArgument) {
   TempDir dir;
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {}, In(dir));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(MaskVolatile(r.out), StartReport("") + ErrorBlock("Need one input file name."));
+  EXPECT_EQ(Masked(r.out), StartReport("") + ErrorBlock("Need one input file name."));
   EXPECT_EQ(r.err, "");
 }
 
@@ -170,7 +175,7 @@ TEST(RigidoptCli, UnreadableInputFile) {
   for (const std::string name : {"nope.txt"}) {
     const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {name, "ignored"}, In(dir));
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(MaskVolatile(r.out), StartReport(name + " ignored ") +
+    EXPECT_EQ(Masked(r.out), StartReport(name + " ignored ") +
                                        ErrorBlock("Cannot open input file [ " + name + " ]."));
   }
   // A directory in place of the input file never crashes the run.
@@ -222,7 +227,7 @@ TEST(RigidoptCli, EveryMalformedInputLineHasItsMessage) {
     const bool kindError = c.message.find(" in [ in.txt ] ") == std::string::npos;
     const std::string message =
         kindError ? "Error input in [ in.txt ] near \n    " + c.text + " \n" + c.message : c.message;
-    EXPECT_EQ(MaskVolatile(r.out), StartReport("in.txt ") + ErrorBlock(message));
+    EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + ErrorBlock(message));
     EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
   }
 }
@@ -233,7 +238,7 @@ TEST(RigidoptCli, ShortInputFileReadsMissingLinesAsEmpty) {
   dir.Write("in.txt", "dimer.cluster\n8\n12\n3\n4.0\nwater2");
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(MaskVolatile(r.out),
+  EXPECT_EQ(Masked(r.out),
             StartReport("in.txt ") +
                 ErrorBlock("Error input in [ in.txt ] near \n     \n"
                            "An integer is required for the number of saved local minima."));
@@ -245,7 +250,7 @@ TEST(RigidoptCli, ExistingResultDirectoryStopsBeforeTheReport) {
   ASSERT_EQ(::mkdir(dir.File("water2-LM").c_str(), 0775), 0);
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(MaskVolatile(r.out),
+  EXPECT_EQ(Masked(r.out),
             StartReport("in.txt ") +
                 ErrorBlock("Cannot create the directory \" water2-LM \" to store the local minima. "
                            "If this directory already exists, please delete it."));
@@ -259,9 +264,10 @@ TEST(RigidoptCli, AWorkingDirectoryThatTakesNoFilesStopsTheRunBeforeTheSearch) {
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
   ::chmod(dir.Path().c_str(), 0775);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(MaskVolatile(r.out),
+  EXPECT_EQ(Masked(r.out),
             StartReport("in.txt ") +
-                ErrorBlock("Cannot open file [ <tmpfn>-OPT.cluster ] for saving the cluster."));
+                ErrorBlock("Cannot write the temporary files \" <tmpfn>-OPT.cluster/.xyz/.gjf \" in "
+                           "the working directory to keep the best structure."));
   EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
 }
 
@@ -309,7 +315,7 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
     const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(MaskVolatile(r.out), StartReport("in.txt ") + ParameterReport() + ErrorBlock(c.message));
+    EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + ParameterReport() + ErrorBlock(c.message));
     EXPECT_TRUE(test::FileExists(dir.File("water2-LM")));
   }
   // A missing cluster file and a directory in its place.
@@ -317,7 +323,7 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
   WriteDimer(dir);
   fs::remove(dir.File("dimer.cluster"));
   auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
-  EXPECT_EQ(MaskVolatile(r.out),
+  EXPECT_EQ(Masked(r.out),
             StartReport("in.txt ") + ParameterReport() +
                 ErrorBlock("Fail to open file [ dimer.cluster ] to load Rigid molecular cluster."));
   fs::remove_all(dir.File("water2-LM"));
@@ -369,7 +375,7 @@ TEST(RigidoptCli, WaterDimerRunFindsTheGlobalMinimumAndWritesEveryFile) {
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_EQ(r.err, "");
-  const std::string out = MaskVolatile(r.out);
+  const std::string out = Masked(r.out);
   const std::string rule(82, '-');
   const std::string head = StartReport("in.txt ") + ParameterReport() + kComponents +
                            "Artificial Bee Colony Optimization Starts!\n" + rule +
@@ -461,7 +467,7 @@ TEST(RigidoptCli, SignalsEndTheRunWithTheErrorBlockAndKeepTheBestCluster) {
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, o);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 1);
-  const std::string out = MaskVolatile(r.out);
+  const std::string out = Masked(r.out);
   const std::string block = ErrorBlock("Recieve signal: SIGINT: Interrupt (Value: 2).");
   ASSERT_GE(out.size(), block.size());
   EXPECT_EQ(out.substr(out.size() - block.size()), block);
