@@ -1,12 +1,11 @@
 #include "MellifluxInput.h"
 
 #include <omp.h>
-#include <sys/sysinfo.h>
 
 #include "ForceField.h"
-#include "LineGrammar.h"
+#include "InputFileLines.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
-#include "TextFile.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -15,49 +14,6 @@ const std::string RANDOMGUESSFLAG = "*";
 std::string tmpfn = "tmpfile";
 
 namespace {
-
-class InputLines {
- public:
-  explicit InputLines(const std::string& fileName) : fileName_(fileName) {
-    if (!file_.Open(fileName)) {
-      RunStatus::ErrorTermination("Cannot open input file [ %s ].", fileName.c_str());
-    }
-  }
-
-  int Integer(const char* kindMessage) {
-    const std::string& raw = file_.Next();
-    int value = 0;
-    if (!MatchInteger(MellifluxInput::triminput(raw), value)) Fail(raw, kindMessage);
-    return value;
-  }
-
-  double Real(const char* kindMessage) {
-    const std::string& raw = file_.Next();
-    double value = 0.0;
-    if (!MatchReal(MellifluxInput::triminput(raw), value)) Fail(raw, kindMessage);
-    return value;
-  }
-
-  std::string Word(const char* kindMessage) {
-    const std::string& raw = file_.Next();
-    std::string value;
-    if (!MatchWord(MellifluxInput::triminput(raw), value)) Fail(raw, kindMessage);
-    return value;
-  }
-
-  void Positive(int value, const char* message) const {
-    if (value <= 0) RunStatus::ErrorTermination(message, value, fileName_.c_str());
-  }
-
- private:
-  [[noreturn]] void Fail(const std::string& raw, const char* kindMessage) const {
-    RunStatus::ErrorTermination("Error input in [ %s ] near \n    %s \n%s", fileName_.c_str(),
-                                raw.c_str(), kindMessage);
-  }
-
-  std::string fileName_;
-  TextFile file_;
-};
 
 // Memory the search holds for a population of clusters of atoms atoms, in
 // bytes, counted low: the population, its snapshot, the sorted copy and the
@@ -72,14 +28,6 @@ double SearchMemory(int atoms, int population) {
   return 4.0 * static_cast<double>(population) * cluster + threads * perThread;
 }
 
-// Memory and swap of the machine, in bytes; 0 when unknown.
-double MachineMemory() {
-  struct sysinfo info {};
-  if (::sysinfo(&info) != 0) return 0.0;
-  return (static_cast<double>(info.totalram) + static_cast<double>(info.totalswap)) *
-         static_cast<double>(info.mem_unit);
-}
-
 }  // namespace
 
 #pragma GCC diagnostic push
@@ -87,7 +35,7 @@ double MachineMemory() {
 #pragma GCC diagnostic ignored "-Wformat-security"
 
 MellifluxInput::MellifluxInput(const std::string& fileName) : inputFileName(fileName) {
-  InputLines in(fileName);
+  InputFileLines in(fileName);
   atomCount = in.Integer("An integer is required for the number of atoms.");
   in.Positive(atomCount, "The number of atoms (%d) in [ %s ] should be positive.");
   // Counts are checked before any arithmetic or allocation uses them: a
@@ -102,7 +50,7 @@ MellifluxInput::MellifluxInput(const std::string& fileName) : inputFileName(file
   abc.populationSize = in.Integer("An integer is required for the size of population.");
   in.Positive(abc.populationSize, "The size of population (%d) in [ %s ] should be positive.");
   const double needed = SearchMemory(atomCount, abc.populationSize);
-  const double available = MachineMemory();
+  const double available = RunFrame::MachineMemory();
   if (available > 0.0 && needed > available) {
     RunStatus::ErrorTermination(
         "The size of population (%d) with %d atoms in [ %s ] needs about %.1f GB of memory, more "

@@ -1,5 +1,6 @@
 #include "RunFrame.h"
 
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,13 @@ void RunFrame::MakeMinimaDirectory(const std::string& directory) {
                                 "minima.",
                                 directory.c_str());
   }
+}
+
+double RunFrame::MachineMemory() {
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return 0.0;
+  return (static_cast<double>(info.totalram) + static_cast<double>(info.totalswap)) *
+         static_cast<double>(info.mem_unit);
 }
 
 void RunFrame::PrintMinimaTable(const std::string& directory, const std::vector<double>& energies) {

@@ -20,6 +20,9 @@ class RunFrame {
   // message that asks to delete an existing one (or, when the new directory
   // takes no files, with the message that says so, the directory removed).
   static void MakeMinimaDirectory(const std::string& directory);
+  // Memory and swap of the machine, in bytes; 0 when unknown. A search that
+  // would need more ends before it starts.
+  static double MachineMemory();
   // The results report's head and its table of the energies.
   static void PrintMinimaTable(const std::string& directory, const std::vector<double>& energies);
 };

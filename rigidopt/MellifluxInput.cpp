@@ -12,11 +12,6 @@ MellifluxInput::MellifluxInput(const std::string& fileName) : inputFileName(file
   clusterFileName = in.Word("Cannot read the cluster file name.");
   abc.populationSize = in.Integer("An integer is required for the size of population.");
   in.Positive(abc.populationSize, "The size of population (%d) in [ %s ] should be positive.");
-  if (abc.populationSize > kMaxPopulation) {
-    RunStatus::ErrorTermination(
-        "The size of population (%d) in [ %s ] is too large: at most %d nectars are supported.",
-        abc.populationSize, fileName.c_str(), kMaxPopulation);
-  }
   abc.maximalGeneration = in.Integer("An integer is required for the maximal generation.");
   in.Positive(abc.maximalGeneration, "The maximal generation (%d) in [ %s ] should be positive.");
   abc.scoutLimit = in.Integer("An integer is required for the scout limit.");

@@ -14,10 +14,6 @@ extern std::string tmpfn;
 // first error ends the run.
 class MellifluxInput {
  public:
-  // Largest population a run accepts: every nectar is a whole cluster, held
-  // several times over (population, snapshots, trials).
-  static constexpr int kMaxPopulation = 100000;
-
   explicit MellifluxInput(const std::string& fileName);
 
   std::string inputFileName;

@@ -47,6 +47,17 @@ void PrintComponents(const std::string& clusterFileName, const RMCluster& cluste
   std::printf("\n");
 }
 
+// Memory the search holds, in bytes, counted low: four clusters per nectar
+// (population, snapshot, sorted copy, archive merge), each molecule with its
+// coordinates, parameters and symbols.
+double SearchMemory(const RMCluster& c, int population) {
+  double cluster = 128.0;
+  for (const RigidMolecule& m : c.GetRigidMolecules()) {
+    cluster += sizeof(RigidMolecule) + m.GetNAtoms() * (6.0 * sizeof(double) + sizeof(std::string));
+  }
+  return 4.0 * static_cast<double>(population) * cluster;
+}
+
 }  // namespace
 
 int RigidoptMain(int argc, char* argv[]) {
@@ -73,6 +84,15 @@ int RigidoptMain(int argc, char* argv[]) {
 
   RMCluster initial;
   initial.LoadRMCluster(input.clusterFileName);
+  const double needed = SearchMemory(initial, input.abc.populationSize);
+  const double available = RunFrame::MachineMemory();
+  if (available > 0.0 && needed > available) {
+    RunStatus::ErrorTermination(
+        "The size of population (%d) with %d molecules in [ %s ] needs about %.1f GB of memory, "
+        "more than this machine has (%.1f GB).",
+        input.abc.populationSize, initial.GetNRigidMolecules(), input.inputFileName.c_str(),
+        needed / 1e9, available / 1e9);
+  }
   PrintComponents(input.clusterFileName, initial);
 
   RMCluster best;

@@ -200,9 +200,6 @@ TEST(RigidoptCli, EveryMalformedInputLineHasItsMessage) {
       {2, "20 5", "An integer is required for the size of population."},
       {2, "99999999999", "An integer is required for the size of population."},
       {2, "0", "The size of population (0) in [ in.txt ] should be positive."},
-      {2, "2147483647",
-       "The size of population (2147483647) in [ in.txt ] is too large: at most 100000 nectars "
-       "are supported."},
       {3, "1.5", "An integer is required for the maximal generation."},
       {3, "-1", "The maximal generation (-1) in [ in.txt ] should be positive."},
       {4, "", "An integer is required for the scout limit."},
@@ -230,6 +227,23 @@ TEST(RigidoptCli, EveryMalformedInputLineHasItsMessage) {
     EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + ErrorBlock(message));
     EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
   }
+}
+
+TEST(RigidoptCli, APopulationBeyondTheMachinesMemoryEndsBeforeTheSearch) {
+  TempDir dir;
+  std::vector<std::string> lines = kInputLines;
+  lines[1] = "2147483647";
+  WriteDimer(dir, lines);
+  const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::string out = Masked(r.out);
+  const std::string head = StartReport("in.txt ") + ParameterReport(2147483647);
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_TRUE(std::regex_search(
+      out, std::regex(R"(\nError occurs: The size of population \(2147483647\) with 2 molecules in )"
+                      R"(\[ in\.txt \] needs about \d+\.\d GB of memory, more than this machine )"
+                      R"(has \(\d+\.\d GB\)\.\n)")))
+      << out;
 }
 
 TEST(RigidoptCli, ShortInputFileReadsMissingLinesAsEmpty) {
