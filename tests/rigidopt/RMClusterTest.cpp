@@ -172,6 +172,24 @@ TEST(RMCluster, RelaxedEnergyBelongsToTheStoredGeometry) {
   }
 }
 
+// Starts with sites almost on top of each other: the minimizer may give up
+// on such a wall, and the cluster must still hold one point and its energy.
+TEST(RMCluster, RelaxationFromAlmostTouchingSitesKeepsGeometryAndEnergyTogether) {
+  TempDir dir;
+  for (const char* gap : {"1e-3", "1e-5", "0.05", "0.3"}) {
+    SCOPED_TRACE(gap);
+    RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {2, 1},
+                              std::string("Energy:\n0.3 1.2 -0.4 0 0 0\n2 1 0.5 3 0 0\n0 0 0 ") +
+                                  gap + " 0 0\n");
+    c.LocalOptimization();
+    RMCluster again = c;
+    double e = 0.0;
+    std::vector<double> g;
+    again.ComputEnergyGrad(e, g);
+    EXPECT_EQ(e, c.GetEnergy());
+  }
+}
+
 TEST(RMCluster, OneMoleculeHasNoEnergyAndDoesNotMove) {
   TempDir dir;
   RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {1}, "Energy:\n1 2 3 4 5 6\n");
