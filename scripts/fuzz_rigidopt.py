@@ -11,7 +11,7 @@ report. Failing cases are printed; the last line counts them.
 """
 import os, random, re, subprocess, shutil, sys, tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BIN = sys.argv[1]
+BIN = os.path.abspath(sys.argv[1])
 N = int(sys.argv[2]) if len(sys.argv) > 2 else 500
 random.seed(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
 tip4p = open(os.path.join(ROOT, 'examples/tip4p-water/tip4p.xyz')).read()
