@@ -1,5 +1,9 @@
 #include "StructureFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace melliflux {
@@ -9,21 +13,39 @@ namespace {
 void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
                     const std::vector<double>& coordinates) {
   for (std::size_t i = 0; i < symbols.size() && 3 * i + 2 < coordinates.size(); ++i) {
-    std::fprintf(f, "%3s %15.8f %15.8f %15.8f\n", symbols[i].c_str(), coordinates[3 * i],
-                 coordinates[3 * i + 1], coordinates[3 * i + 2]);
+    WriteAtomLine(f, symbols[i], coordinates[3 * i], coordinates[3 * i + 1],
+                  coordinates[3 * i + 2]);
   }
 }
 
+// Creates the temporary file as a new file of its own. A ".part" left by a
+// killed run is removed first; unlink removes a symbolic link itself, never
+// what it points to, and O_EXCL refuses anything that is there again by the
+// time of the open, a link included, so the write can never land in a file
+// planted under the temporary name.
+std::FILE* CreatePart(const std::string& part) {
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return nullptr;
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(part.c_str());
+  }
+  return f;
+}
+
+}  // namespace
+
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file
-// (the running best structure is rewritten every generation).
-template <class Body>
-bool WriteReplacing(const std::string& path, Body body) {
+// (the running best structure is rewritten as the search improves it).
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& body) {
   const std::string part = path + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "w");
+  std::FILE* f = CreatePart(part);
   if (f == nullptr) return false;
-  body(f);
-  const bool failed = std::ferror(f) != 0;
+  const bool completed = body(f);
+  const bool failed = !completed || std::ferror(f) != 0;
   if (std::fclose(f) != 0 || failed || std::rename(part.c_str(), path.c_str()) != 0) {
     std::remove(part.c_str());
     return false;
@@ -31,7 +53,10 @@ bool WriteReplacing(const std::string& path, Body body) {
   return true;
 }
 
-}  // namespace
+void WriteAtomLine(std::FILE* f, const std::string& symbol, double x, double y, double z,
+                   int symbolWidth) {
+  std::fprintf(f, "%*s %15.8f %15.8f %15.8f\n", symbolWidth, symbol.c_str(), x, y, z);
+}
 
 std::string XYZEnergyLine(double energy) {
   char line[64];
@@ -47,18 +72,20 @@ std::string GJFEnergyTitle(int atoms, double energy) {
 
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
-  return WriteReplacing(path, [&](std::FILE* f) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
     WriteAtomLines(f, symbols, coordinates);
+    return true;
   });
 }
 
 bool WriteGJFFile(const std::string& path, const std::string& title,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
-  return WriteReplacing(path, [&](std::FILE* f) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "#B3LYP/6-31+G(d) OPT FREQ\n\n%s\n\n0 1\n", title.c_str());
     WriteAtomLines(f, symbols, coordinates);
     std::fprintf(f, "\n");
+    return true;
   });
 }
 

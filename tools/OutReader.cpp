@@ -23,8 +23,10 @@ const std::string kRuling =
            text.c_str());
 }
 
-double ReadEnergy(const std::string& path, const std::string& text) {
-  const std::size_t title = text.rfind(kEnergyTitle);
+// The energy of the last " SCF Done:" line; title receives where that line
+// starts.
+double ReadEnergy(const std::string& path, const std::string& text, std::size_t& title) {
+  title = text.rfind(kEnergyTitle);
   const std::size_t equals = title == std::string::npos ? title : text.find('=', title);
   const std::size_t unit = equals == std::string::npos ? equals : text.find("A.U.", equals + 1);
   if (unit == std::string::npos) {
@@ -36,22 +38,54 @@ double ReadEnergy(const std::string& path, const std::string& text) {
   return energy;
 }
 
-void ReadCoordinates(const std::string& path, const std::string& text,
-                     std::vector<double>& coordinates) {
-  const std::size_t title = text.rfind(kOrientationTitle);
-  if (title == std::string::npos || text.size() - title < kTableHeading) {
-    ToolExit("Error: Cannot read coordinates in file [ %s ].\n", path.c_str());
-  }
+enum class TableRead { kComplete, kCutShort, kBadRow };
+
+// The rows of the orientation table whose title starts at title, x, y, z per
+// row. A table without room for its heading or without its closing ruling is
+// cut short; a row not of the row form is handed back in badRow.
+TableRead ReadTable(const std::string& text, std::size_t title, std::vector<double>& coordinates,
+                    std::string& badRow) {
+  if (text.size() - title < kTableHeading) return TableRead::kCutShort;
   const std::size_t first = title + kTableHeading;
   const std::size_t end = text.find(kRuling, first);
-  if (end == std::string::npos) {
-    ToolExit("Error: Cannot read coordinates in file [ %s ].\n", path.c_str());
-  }
+  if (end == std::string::npos) return TableRead::kCutShort;
   coordinates.clear();
   std::vector<double> row;
   for (const std::string& line : SplitLines(text.substr(first, end - first))) {
-    if (!MatchNumbers(line, "iiirrr", row)) IncorrectFormat(path, line);
+    if (!MatchNumbers(line, "iiirrr", row)) {
+      badRow = line;
+      return TableRead::kBadRow;
+    }
     coordinates.insert(coordinates.end(), row.begin() + 3, row.end());
+  }
+  return TableRead::kComplete;
+}
+
+// The structure the energy whose line starts at energyTitle belongs to: the
+// last table before that line. A log that ends between a step's table and
+// its energy (a failed or cut optimization) holds a newer table after it,
+// which belongs to no energy. A converged optimization, though, prints its
+// final structure once more after the last energy; a last table that holds
+// the same coordinates is taken as printed (it may differ in the signs of
+// zeros).
+void ReadCoordinates(const std::string& path, const std::string& text, std::size_t energyTitle,
+                     std::vector<double>& coordinates) {
+  const std::string before = text.substr(0, energyTitle);
+  const std::size_t title = before.rfind(kOrientationTitle);
+  std::string badRow;
+  const TableRead read = title == std::string::npos
+                             ? TableRead::kCutShort
+                             : ReadTable(before, title, coordinates, badRow);
+  if (read == TableRead::kCutShort) {
+    ToolExit("Error: Cannot read coordinates in file [ %s ].\n", path.c_str());
+  }
+  if (read == TableRead::kBadRow) IncorrectFormat(path, badRow);
+
+  const std::size_t last = text.rfind(kOrientationTitle);
+  if (last == std::string::npos || last < energyTitle) return;
+  std::vector<double> reprint;
+  if (ReadTable(text, last, reprint, badRow) == TableRead::kComplete && reprint == coordinates) {
+    coordinates = reprint;
   }
 }
 
@@ -62,8 +96,9 @@ void ReadGaussianOutput(const std::string& path, double& energy, std::vector<dou
   if (!ReadWholeFile(path, text)) {
     ToolExit("Error: Cannot open input file [ %s ].\n", path.c_str());
   }
-  energy = ReadEnergy(path, text);
-  ReadCoordinates(path, text, coordinates);
+  std::size_t energyTitle = 0;
+  energy = ReadEnergy(path, text, energyTitle);
+  ReadCoordinates(path, text, energyTitle, coordinates);
 }
 
 int OutReaderMain(int argc, char* argv[]) {

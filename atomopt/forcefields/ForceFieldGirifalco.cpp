@@ -10,6 +10,11 @@ namespace melliflux {
 namespace {
 // The pair terms depend on the distance alone.
 const kernels::PairRows<0> kNoConstants;
+// Shells that touch or overlap (s <= 1) lie where the smeared 6-12 sum has
+// its pole and then falls to minus infinity: a search would push molecules
+// into each other. Such a configuration gets this energy and no gradient,
+// as the Born-Mayer potential treats its close contacts.
+constexpr double kOverlapEnergy = 99999999.0;
 }  // namespace
 
 ForceFieldGirifalco::ForceFieldGirifalco(const std::string& path) {
@@ -36,7 +41,7 @@ double ForceFieldGirifalco::EnergyGrad(const std::vector<double>& x,
   const double inverseD = 1.0 / diameter;
   const double inverseD2 = 1.0 / d2;
   double energy = 0.0;
-  kernels::PairSum<true>(
+  const bool apart = kernels::PairSum<true>(
       x, N, kNoConstants, 1.0,
       [=](const Lanes& r2, const Lanes*, Lanes& e, Lanes& h) {
         const Lanes s = kernels::SqrtLanes(r2) * inverseD;
@@ -60,10 +65,11 @@ double ForceFieldGirifalco::EnergyGrad(const std::vector<double>& x,
         const Lanes dRepulsion = is3 * im9 + 9.0 * is2 * im9 * im + is3 * ip9 +
                                  9.0 * is2 * ip9 * ip - 20.0 * is10 * is2;
         h = inverseD2 * (alpha * dAttraction - beta * dRepulsion);
-        return kernels::LaneMask{};
+        return s <= kernels::Splat(1.0);
       },
       energy, g);
-  return energy;
+  // Overlapping shells: g is still all zeros.
+  return apart ? energy : kOverlapEnergy;
 }
 
 }  // namespace melliflux

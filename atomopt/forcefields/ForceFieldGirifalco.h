@@ -15,8 +15,10 @@ namespace melliflux {
 // a pair contributes
 //   -alpha [1/(s(s-1)^3) + 1/(s(s+1)^3) - 2/s^4]
 //   + beta [1/(s(s-1)^9) + 1/(s(s+1)^9) - 2/s^10],
-// defined for s > 1 only (touching shells are singular; no guard, no
-// cut-off). Energies in the unit of A / length^6, lengths in the unit of d.
+// defined for s > 1 only. A configuration with a pair at s <= 1 (touching
+// or overlapping shells, where the sum diverges) gets the energy 99999999
+// and a zero gradient. No cut-off. Energies in the unit of A / length^6,
+// lengths in the unit of d.
 // Parameter file: N, then one global line "nC A B d" with nC an integer.
 // EnergyGrad overwrites g with the 3N gradient entries (x, y, z of molecule
 // 1, then molecule 2, ...).

@@ -465,8 +465,12 @@ bool PairSum(const std::vector<double>& x, int n, const PairRows<K>& table, doub
 // W; gamma(c, R, Q, W, s) gives dE/dr / r of the pairs from those and
 // s = 1/rho_i + 1/rho_j. The pair terms are kept in per-call scratch between
 // the pass that sums the densities and the pass that needs them complete.
-// The zero constants of a row's padding must give R = Q = 0 and a finite W.
-// g must hold 3N entries.
+// The lanes past a row's end are masked out: on their zero constants a
+// general power takes the logarithm of zero and may overflow to infinity or
+// NaN, which an unmasked sum would carry into every energy. An atom whose
+// density is zero (every density term zero or underflowed) gets no band
+// force: Q_ij / rho_i tends to zero with the density, where 1/rho_i alone
+// would turn 0 * infinity into NaN. g must hold 3N entries.
 template <int K, class PairTerms, class PairGamma>
 double DensitySum(const std::vector<double>& x, int n, const PairRows<K>& table,
                   double repulsionWeight, PairTerms terms, PairGamma gamma,
@@ -498,7 +502,7 @@ double DensitySum(const std::vector<double>& x, int n, const PairRows<K>& table,
     Lanes densityI = {};
     const int len = n - 1 - i;
     const int rowPadded = static_cast<int>(PaddedRow(len));
-    ForEachBlock<false>(len, [&](int k, const LaneMask&) {
+    ForEachBlock<true>(len, [&](int k, const LaneMask& inside) {
       const int j = i + 1 + k;
       const Lanes dx = xi - LoadLanes(X + j);
       const Lanes dy = yi - LoadLanes(Y + j);
@@ -507,6 +511,9 @@ double DensitySum(const std::vector<double>& x, int n, const PairRows<K>& table,
       for (int q = 0; q < K; ++q) c[q] = LoadLanes(row + q * rowPadded + k);
       Lanes r, qd, w;
       terms(dx * dx + dy * dy + dz * dz, c, r, qd, w);
+      r = Keep(inside, r);
+      qd = Keep(inside, qd);
+      w = Keep(inside, w);
       StoreLanes(R + at + k, r);
       StoreLanes(Q + at + k, qd);
       StoreLanes(W + at + k, w);
@@ -524,7 +531,7 @@ double DensitySum(const std::vector<double>& x, int n, const PairRows<K>& table,
   for (int i = 0; i < n; ++i) {
     const double rho = std::sqrt(density[i]);
     band += rho;
-    inverseRho[i] = 1.0 / rho;
+    inverseRho[i] = rho > 0.0 ? 1.0 / rho : 0.0;
   }
   for (int i = n; i < n + kLanes; ++i) inverseRho[i] = 0.0;
 
@@ -541,15 +548,15 @@ double DensitySum(const std::vector<double>& x, int n, const PairRows<K>& table,
     Lanes gxi = {}, gyi = {}, gzi = {};
     const int len = n - 1 - i;
     const int rowPadded = static_cast<int>(PaddedRow(len));
-    ForEachBlock<false>(len, [&](int k, const LaneMask&) {
+    ForEachBlock<true>(len, [&](int k, const LaneMask& inside) {
       const int j = i + 1 + k;
       const Lanes dx = xi - LoadLanes(X + j);
       const Lanes dy = yi - LoadLanes(Y + j);
       const Lanes dz = zi - LoadLanes(Z + j);
       Lanes c[K];
       for (int q = 0; q < K; ++q) c[q] = LoadLanes(row + q * rowPadded + k);
-      const Lanes h = gamma(c, LoadLanes(R + at + k), LoadLanes(Q + at + k),
-                            LoadLanes(W + at + k), invI + LoadLanes(inverseRho + j));
+      const Lanes h = Keep(inside, gamma(c, LoadLanes(R + at + k), LoadLanes(Q + at + k),
+                                         LoadLanes(W + at + k), invI + LoadLanes(inverseRho + j)));
       gxi += h * dx;
       gyi += h * dy;
       gzi += h * dz;

@@ -2,6 +2,7 @@
 // the report and result files, interruption and the external-program path.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -329,6 +330,71 @@ TEST(AtomoptRun, ExternalProgramDivergingStructuresGetTheFailureEnergy) {
   for (const auto& entry : fs::directory_iterator(dir.Path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_FALSE(name.size() > 4 && (name.substr(name.size() - 4) == ".out")) << name;
+  }
+}
+
+// A short search with a random start; returns the input file's name.
+std::string WriteSearch(const TempDir& dir, int atoms, const std::string& type,
+                        const std::string& parameters, int population, int generations,
+                        const std::string& amplitude) {
+  dir.Write("search.ff", parameters);
+  dir.Write("search.inp", std::to_string(atoms) + "\n*\n" + type + "\nsearch.ff\n" +
+                              std::to_string(population) + "\n" + std::to_string(generations) +
+                              "\n3\n" + amplitude + "\nsearch\n3\n");
+  return "search.inp";
+}
+
+// Exponents below about -2 once turned every Sutton-Chen energy of two or
+// more atoms into NaN, so that every structure failed and the run ended at
+// the failure energy 9999. With p = -3, q = -4, epsilon = a = 1 and c = 1.5
+// a dimer has its minimum -4 at r = 2: clusters lie lower still.
+TEST(AtomoptRun, SuttonChenWithExponentsBelowMinusTwoFindsRealMinima) {
+  TempDir dir;
+  std::string parameters = "5\n-3 -4\n";
+  for (int k = 0; k < 10; ++k) parameters += "1 1 1.5\n";
+  const std::string input = WriteSearch(dir, 5, "SuttonChen", parameters, 8, 3, "3.0");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const Report report = CheckSearchOutput(r.out, 8, 3, 3, "search", 3);
+  CheckResultFiles(dir, "search", report);
+  EXPECT_LT(report.finalEnergy, -4.0);
+  for (double e : report.minE) EXPECT_LT(e, -4.0);
+}
+
+// Girifalco molecules once collapsed into each other, where the formula
+// falls to minus infinity (N = 9 ended near -1.6e8). Touching or overlapping
+// shells are now a failed structure: a search ends in a real minimum, no
+// deeper than every pair at the bottom of the C60 dimer well (-0.2796 eV).
+TEST(AtomoptRun, GirifalcoSearchKeepsMoleculesApart) {
+  TempDir dir;
+  const std::string input =
+      WriteSearch(dir, 6, "Girifalco", "6\n60 19.97 34809 3.55\n", 10, 3, "14.0");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const Report report = CheckSearchOutput(r.out, 10, 3, 3, "search", 3);
+  CheckResultFiles(dir, "search", report);
+  EXPECT_LT(report.finalEnergy, -0.5);
+  for (double e : report.minE) EXPECT_GT(e, -0.2796 * 15);
+  for (double e : report.lmEnergy) EXPECT_GT(e, -0.2796 * 15);
+}
+
+// A link planted under a result file's temporary name points outside the
+// run directory: the run writes its results and leaves the target alone.
+TEST(AtomoptRun, LinksPlantedAtTemporaryNamesAreNotFollowed) {
+  TempDir dir, outside;
+  const std::string victim = outside.Write("victim.txt", "not for atomopt\n");
+  const std::string input = CopyExample(dir, "lj13", "lj13.inp", {{6, "2"}});
+  for (const char* part : {"lj13.xyz.part", "lj13.gjf.part"}) {
+    ASSERT_EQ(::symlink(victim.c_str(), dir.File(part).c_str()), 0);
+  }
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(test::ReadFile(victim), "not for atomopt\n");
+  const Report report = CheckSearchOutput(r.out, 20, 2, 4, "lj13", 5);
+  CheckResultFiles(dir, "lj13", report);
+  struct stat st;
+  for (const char* part : {"lj13.xyz.part", "lj13.gjf.part"}) {
+    EXPECT_NE(::lstat(dir.File(part).c_str(), &st), 0) << part;
   }
 }
 

@@ -1,5 +1,8 @@
 #include "StructureFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -36,6 +39,41 @@ TEST(StructureFile, WritesTheSuiteLayouts) {
   EXPECT_FALSE(test::FileExists(dir.File("a.xyz.part")));
   EXPECT_FALSE(WriteXYZFile(dir.File("no/such/dir.xyz"), "", symbols, xyz));
   EXPECT_FALSE(WriteGJFFile(dir.File("no/such/dir.gjf"), "", symbols, xyz));
+}
+
+bool Lexists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A link planted under the temporary name, to an existing file or to one
+// not yet there, must neither be written through nor survive; a stale
+// ".part" of a killed run is replaced.
+TEST(StructureFile, TemporaryFileIsCreatedAnewNeverThroughALink) {
+  test::TempDir dir, outside;
+  const std::string victim = outside.Write("victim.txt", "keep me\n");
+  ASSERT_EQ(::symlink(victim.c_str(), dir.File("a.xyz.part").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.File("created.txt").c_str(), dir.File("a.gjf.part").c_str()), 0);
+  dir.Write("b.xyz.part", "half a file from a killed run");
+  ASSERT_TRUE(WriteXYZFile(dir.File("a.xyz"), "E", {"H"}, {1, 2, 3}));
+  ASSERT_TRUE(WriteGJFFile(dir.File("a.gjf"), "T", {"H"}, {1, 2, 3}));
+  ASSERT_TRUE(WriteXYZFile(dir.File("b.xyz"), "E", {"H"}, {1, 2, 3}));
+  EXPECT_EQ(test::ReadFile(victim), "keep me\n");
+  EXPECT_FALSE(Lexists(outside.File("created.txt")));
+  const std::string xyz = "1\nE\n  H      1.00000000      2.00000000      3.00000000\n";
+  EXPECT_EQ(test::ReadFile(dir.File("a.xyz")), xyz);
+  EXPECT_EQ(test::ReadFile(dir.File("b.xyz")), xyz);
+  EXPECT_NE(test::ReadFile(dir.File("a.gjf")).find("\nT\n"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.File("a.xyz").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  for (const char* part : {"a.xyz.part", "a.gjf.part", "b.xyz.part"}) {
+    EXPECT_FALSE(Lexists(dir.File(part))) << part;
+  }
+  // A directory in the way is not removed: the write fails.
+  ASSERT_EQ(::mkdir(dir.File("c.xyz.part").c_str(), 0775), 0);
+  EXPECT_FALSE(WriteXYZFile(dir.File("c.xyz"), "E", {"H"}, {1, 2, 3}));
+  EXPECT_FALSE(Lexists(dir.File("c.xyz")));
 }
 
 }  // namespace

@@ -68,6 +68,24 @@ TEST(OutReader, ReadsEveryRealGaussianLog) {
   }
 }
 
+// The whole output on each real log, as outreader printed it before it paired
+// the energy with the table before it: every one of these logs is complete,
+// so the output must not change by a byte. (In the optimizations the table
+// printed after convergence differs from the last step's in the signs of
+// zeros only.)
+TEST(OutReader, OutputOnCompleteRealLogsIsUnchanged) {
+  for (const char* file : {"g16_water_mp2.log", "g16_dvb_gopt.out", "g09_dvb_gopt.out",
+                           "g16_dvb_sp_no.out", "g16_Mo4OCl4-sp.log"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    const RunResult r =
+        RunOutReader(dir.Path(), {std::string(MELLIFLUX_TESTDATA_DIR) + "/gaussian/" + file});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, test::ReadFile(std::string(MELLIFLUX_SOURCE_DIR) +
+                                    "/tests/tools/expected/outreader/" + file + ".txt"));
+  }
+}
+
 // The parts of a log that outreader looks at, laid out as Gaussian prints them.
 const std::string kRuling =
     " ---------------------------------------------------------------------\n";
@@ -85,6 +103,10 @@ std::string Scf(const std::string& energy) {
 
 const std::string kRowO = "      1          8           0        0.000000    0.000000    0.117300\n";
 const std::string kRowH = "      2          1           0        0.000000    0.757200   -0.469200\n";
+const std::string kRowHMinusZero =
+    "      2          1           0       -0.000000    0.757200   -0.469200\n";
+const std::string kRowHMoved =
+    "      2          1           0        0.000000    0.757200   -0.512300\n";
 
 TEST(OutReader, TakesTheLastEnergyAndTheLastTable) {
   ASSERT_EQ(kHeading.size(), 349u);  // the fixed width the reader skips
@@ -101,9 +123,30 @@ TEST(OutReader, TakesTheLastEnergyAndTheLastTable) {
       {"several steps",
        Table(kRowO + kRowH) + Scf("-1.5") + Table(kRowH) + Scf("-2.25") + kRuling + " end\n",
        "1\n    -2.25000000\nX      0.00000000      0.75720000     -0.46920000\n"},
-      {"table without rows", Scf("3") + Table(""), "0\n     3.00000000\n"},
+      {"table without rows", Table("") + Scf("3"), "0\n     3.00000000\n"},
       {"energy after the table", Table(kRowO) + Scf("  +1.0E2"),
        "1\n   100.00000000\nX      0.00000000      0.00000000      0.11730000\n"},
+      // The log ends after the next step's structure, before its energy
+      // (a cut or failed optimization): the energy keeps its own structure.
+      {"next step without energy", Table(kRowO + kRowH) + Scf("-1.5") + Table(kRowHMoved),
+       "2\n    -1.50000000\nX      0.00000000      0.00000000      0.11730000\n"
+       "X      0.00000000      0.75720000     -0.46920000\n"},
+      {"next step cut in its rows", Table(kRowO + kRowH) + Scf("-1.5") + kHeading + kRowO,
+       "2\n    -1.50000000\nX      0.00000000      0.00000000      0.11730000\n"
+       "X      0.00000000      0.75720000     -0.46920000\n"},
+      {"next step cut in its heading",
+       Table(kRowO) + Scf("-1.5") + kHeading.substr(0, 120),
+       "1\n    -1.50000000\nX      0.00000000      0.00000000      0.11730000\n"},
+      {"next step with a broken row",
+       Table(kRowO) + Scf("-1.5") + Table("      1          8           0        0.0x\n"),
+       "1\n    -1.50000000\nX      0.00000000      0.00000000      0.11730000\n"},
+      // A converged optimization prints its structure again after the last
+      // energy: the same coordinates, taken as printed there.
+      {"final structure printed again",
+       Table(kRowO + kRowH) + Scf("-1.5") + " Optimization completed.\n" +
+           Table(kRowO + kRowHMinusZero) + " Normal termination\n",
+       "2\n    -1.50000000\nX      0.00000000      0.00000000      0.11730000\n"
+       "X     -0.00000000      0.75720000     -0.46920000\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,14 +172,16 @@ TEST(OutReader, Failures) {
   const std::string fourReals =
       "      1          8           0        0.000000    0.000000    0.117300    1.0";
   const std::string letter = "      1          8           0        0.000000    0.0x0000    0.117300";
-  const std::string badEnergy = Scf("-74.9x") + table;
+  const std::string badEnergy = table + Scf("-74.9x");
   const std::string energyOnly = Scf("-1");
-  const std::string truncated = Scf("-1") + kHeading.substr(0, 348);
-  const std::string exact = Scf("-1") + kHeading;
-  const std::string noRuling = Scf("-1") + kHeading + kRowO;
-  const std::string withFour = Scf("-1") + Table(kRowO + fourReals + "\n");
-  const std::string withLetter = Scf("-1") + Table(letter + "\n");
-  const std::string withCR = Scf("-1") + kHeading + kRowO.substr(0, kRowO.size() - 1) + "\r\n" + kRuling;
+  const std::string tableAfterEnergy = Scf("-1") + table;
+  const std::string truncated = kHeading.substr(0, 348 - Scf("-1").size()) + Scf("-1");
+  const std::string exact = kHeading + Scf("-1");
+  const std::string noRuling = kHeading + kRowO + Scf("-1");
+  const std::string withFour = Table(kRowO + fourReals + "\n") + Scf("-1");
+  const std::string withLetter = Table(letter + "\n") + Scf("-1");
+  const std::string withCR =
+      kHeading + kRowO.substr(0, kRowO.size() - 1) + "\r\n" + kRuling + Scf("-1");
   const std::string crRow = kRowO.substr(0, kRowO.size() - 1) + "\r";
   const Case cases[] = {
       {"no argument", {}, nullptr, "outreader outfn\n"},
@@ -149,8 +194,10 @@ TEST(OutReader, Failures) {
       {"energy not a number", {"job.log"}, badEnergy.c_str(),
        incorrect + "  -74.9x      \n"},
       {"no table", {"job.log"}, energyOnly.c_str(), cannotCoordinates},
-      {"heading cut short", {"job.log"}, truncated.c_str(), cannotCoordinates},
-      {"file ends after heading", {"job.log"}, exact.c_str(), cannotCoordinates},
+      // A table after the energy belongs to another step.
+      {"table only after the energy", {"job.log"}, tableAfterEnergy.c_str(), cannotCoordinates},
+      {"heading cut short by the energy", {"job.log"}, truncated.c_str(), cannotCoordinates},
+      {"energy right after the heading", {"job.log"}, exact.c_str(), cannotCoordinates},
       {"no closing ruling", {"job.log"}, noRuling.c_str(), cannotCoordinates},
       {"fourth real", {"job.log"}, withFour.c_str(), incorrect + fourReals + " \n"},
       {"letter in row", {"job.log"}, withLetter.c_str(), incorrect + letter + " \n"},

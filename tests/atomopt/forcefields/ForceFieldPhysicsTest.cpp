@@ -171,6 +171,15 @@ std::vector<PotentialCase> Cases() {
                    Dimer(1.3), -1.0, 1e-12));
   cases.push_back(Row("SuttonChenSingleAtom", "SuttonChen", "1\n12 6\n", {0, 0, 0}, 0.0, 0.0,
                    {0.0, 0.0, 0.0}));
+  // c = 0: no density anywhere, a pure repulsion with the band force zero
+  // (not 0 / 0). dE/dr = -p epsilon / r at r = a.
+  cases.push_back(Row("SuttonChenWithoutDensity", "SuttonChen", "2\n12 6\n1 1.3 0\n", DimerX(1.3),
+                   1.0, 1e-12, {12.0 / 1.3, 0.0, 0.0, -12.0 / 1.3, 0.0, 0.0}));
+  // Exponents below -2: (a/r)^p grows with r. The dimer energy
+  // epsilon x^3 - 2 c x^2 (x = r/a, p = -3, q = -4) has its minimum
+  // -32 c^3 / (27 epsilon^2) at x = 4c / (3 epsilon): -4 at r = 2a for c = 1.5.
+  cases.push_back(Row("SuttonChenNegativeExponentsAtMinimum", "SuttonChen",
+                   "2\n-3 -4\n1 1 1.5\n", Dimer(2.0), -4.0, 1e-12, zero6));
   {
     Draw draw(404);
     cases.push_back(FromModel(
@@ -185,6 +194,10 @@ std::vector<PotentialCase> Cases() {
         "SuttonChenRandom5RealExponents",
         SuttonChenModel(5, 9, 6.5, draw.Pairs(5, {{0.5, 1.5}, {0.9, 1.1}, {5, 30}})),
         RandomCluster(5, 0.8, 9)));
+    cases.push_back(FromModel(
+        "SuttonChenRandom6NegativeExponents",
+        SuttonChenModel(6, -3, -4.5, draw.Pairs(6, {{0.5, 1.5}, {0.9, 1.1}, {1, 2}})),
+        RandomCluster(6, 0.8, 13)));
   }
 
   // Girifalco and Dzugutov.
@@ -192,6 +205,13 @@ std::vector<PotentialCase> Cases() {
                    0.1045537591, 1e-10));
   cases.push_back(Row("GirifalcoSingleMolecule", "Girifalco", "1\n60 20 35000 3.55\n", {0, 0, 0},
                    0.0, 0.0, {0.0, 0.0, 0.0}));
+  // Touching shells (s = 1), and an overlapping pair that comes last, after
+  // the other pairs have added their terms: the guard's energy, no gradient.
+  cases.push_back(Row("GirifalcoTouching", "Girifalco", "2\n1 12 90 0.5\n", DimerX(1.0),
+                   99999999.0, 0.0, zero6, false));
+  cases.push_back(Row("GirifalcoOverlapping", "Girifalco", "3\n1 12 90 0.5\n",
+                   {0, 0, 0, 2.5, 0, 0, 2.5, 0.75, 0}, 99999999.0, 0.0,
+                   std::vector<double>(9, 0.0), false));
   const std::string dzugutov = "2\n1 0 0 1 1 12 2 -0.5\n";
   cases.push_back(Row("DzugutovAtOne", "Dzugutov", dzugutov, DimerX(1.0), 1.5, 1e-12));
   // At the cut-off the pair is still inside ...
@@ -438,6 +458,63 @@ TEST(GirifalcoPotential, DecaysWithDistanceAndStaysDifferentiable) {
     const double fd = (ff->Energy(DimerX(r + h)) - ff->Energy(DimerX(r - h))) / (2 * h);
     // Atom 2 moves away along +x: dE/dr is its x gradient.
     EXPECT_NEAR(g[3], fd, 1e-6 * std::max(1.0, std::fabs(fd))) << "r = " << r;
+  }
+}
+
+// Exponents below about -2 once made the unused lanes of the kernels' last
+// block take the logarithm of zero and overflow, and every energy of two or
+// more atoms came out NaN. Every row length against the plain sums.
+TEST(SuttonChenPotential, NegativeExponentsGiveFiniteEnergiesOfEverySize) {
+  TempDir dir;
+  for (const auto& [p, q] : std::vector<std::pair<double, double>>{{-2.5, -3}, {-6, -8.5}, {-12, -2}}) {
+    for (int n = 2; n <= 11; ++n) {
+      SCOPED_TRACE("p=" + std::to_string(p) + " q=" + std::to_string(q) + " N=" + std::to_string(n));
+      Draw draw(600u + static_cast<unsigned>(n));
+      const Model model = SuttonChenModel(n, p, q, draw.Pairs(n, {{0.5, 1.5}, {0.9, 1.1}, {1, 2}}));
+      const auto ff = MakeForceField("SuttonChen", dir.Write("sc.txt", model.text));
+      const std::vector<double> x = RandomCluster(n, 0.85, 40u + static_cast<unsigned>(n));
+      std::vector<double> g;
+      const double energy = ff->EnergyGrad(x, g);
+      const Plain plain = model.evaluate(x);
+      ASSERT_TRUE(std::isfinite(energy));
+      EXPECT_NEAR(energy, plain.energy, 1e-12 * plain.energyScale);
+      for (std::size_t k = 0; k < g.size(); ++k) {
+        ASSERT_TRUE(std::isfinite(g[k])) << "coordinate " << k;
+        EXPECT_NEAR(g[k], plain.gradient[k], 1e-12 * plain.gradientScale[k] + 1e-300);
+      }
+    }
+  }
+}
+
+// Any pair at s <= 1, near or far down the pair order, gives the guard's
+// energy and a zero gradient; just outside contact the formula applies and
+// its repulsion is huge and positive.
+TEST(GirifalcoPotential, TouchingOrOverlappingShellsAreGuarded) {
+  TempDir dir;
+  const auto ff = MakeForceField("Girifalco", dir.Write("c60.txt", "7\n60 19.97 34809 3.55\n"));
+  // Seven molecules well apart on a line (10.05 A is about the dimer's
+  // equilibrium distance); then one pair brought to r = s * 7.1.
+  for (int pair : {0, 5, 20}) {
+    for (double s : {0.0, 0.3, 0.999, 1.0}) {
+      std::vector<double> x;
+      for (int i = 0; i < 7; ++i) x.insert(x.end(), {10.05 * i, 0.0, 0.0});
+      int i = 0, j = 1;
+      for (int k = 0; k < pair; ++k) {
+        if (++j == 7) j = ++i + 1;
+      }
+      x[3 * j] = x[3 * i];
+      x[3 * j + 1] = s * 7.1;
+      std::vector<double> g(21, 5.0);
+      EXPECT_EQ(ff->EnergyGrad(x, g), 99999999.0) << "pair " << i << "," << j << " s = " << s;
+      EXPECT_EQ(g, std::vector<double>(21, 0.0));
+    }
+  }
+  const auto dimer = MakeForceField("Girifalco", dir.Write("c60x2.txt", "2\n60 19.97 34809 3.55\n"));
+  for (double gap : {1e-3, 1e-6, 1e-12}) {
+    std::vector<double> g;
+    const double e = dimer->EnergyGrad(DimerX(7.1 * (1.0 + gap)), g);
+    EXPECT_TRUE(std::isfinite(e) && e > 1.0) << e;
+    EXPECT_TRUE(std::isfinite(g[0]) && g[0] > 0.0) << g[0];  // pushes the molecules apart
   }
 }
 
