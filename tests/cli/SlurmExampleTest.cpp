@@ -259,7 +259,13 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
     args.push_back(c.id);
     ASSERT_EQ(cluster.Client("scancel", args, "/").exitStatus, 0);
     EXPECT_TRUE(cluster.WaitForEnd(c.id, 30));
-    const std::string out = test::ReadFile(dir.File("job.out"));
+    // atomopt's output, without what srun and slurmstepd add about the
+    // cancelled steps.
+    std::string out;
+    std::istringstream lines(test::ReadFile(dir.File("job.out")));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("srun: ", 0) != 0 && line.rfind("slurmstepd", 0) != 0) out += line + "\n";
+    }
     EXPECT_TRUE(std::regex_search(
         out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: )" + c.message +
                         R"(\nError termination at .{24}\.\nTotal run time: \d+ seconds = .*\.\n$)")))
