@@ -115,6 +115,26 @@ TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand
   }
 }
 
+TEST(AtomoptExternalRun, CommandsNeverReadTheTerminal) {
+  // Run from a terminal (script gives atomopt one), the commands run in
+  // process groups of their own, which the terminal would stop on a read:
+  // they read /dev/null instead and the run goes through.
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) not found";
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "1"}});
+  dir.Write("ljcalc.cmd",
+            "7\ncat > /dev/null; sh ./ljcalc.sh opt $inp$ $out$\n>>>>\n"
+            "cat > /dev/null; sh ./ljcalc.sh energy $inp$ $out$\n>>>>\n");
+  RunOptions options = test::InDir(dir.Path());
+  options.timeoutSeconds = 60;
+  const auto r = RunProgram(
+      "/usr/bin/script",
+      {"-qec", std::string(MELLIFLUX_ATOMOPT_BIN) + " lj7-external.inp", "/dev/null"}, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find("===== (^ _ ^) ====="), std::string::npos) << r.out;
+}
+
 TEST(AtomoptExternalRun, AnOutputFileLeftOverIsNeverReadAsTheResult) {
   // The first calculation also leaves a complete output file (energy -99)
   // under the name of the second, as a run that died earlier would have; the
