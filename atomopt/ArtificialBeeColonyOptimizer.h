@@ -248,8 +248,12 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
               "bySC");
   std::printf("%s", kRule);
 
+  // The global minimum starts from the relaxed seed with its energy capped
+  // like every nectar's: a NaN here would compare lower than nothing and
+  // hold the place for the whole run.
   globalMinimum = population[0];
-  double bestEnergy = Cluster::spenergy(globalMinimum);
+  double bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
+  globalMinimum.energy = bestEnergy;
   int stagnation = 0;
   std::vector<Cluster> sorted;
   // The "-OPT" files hold the best structure so far; rewriting them with the

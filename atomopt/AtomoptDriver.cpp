@@ -1,5 +1,7 @@
 #include "AtomoptDriver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -59,11 +61,26 @@ int AtomoptMain(int argc, char* argv[]) {
 
   const MellifluxInput input(argv[1]);
   const std::string lmDirectory = input.resultFileName + "-LM";
+  // Every generation may rewrite the "-OPT" files in the working directory.
+  // One that takes no files must stop the run here, before the search, and
+  // before a "-LM" directory exists that would block the rerun.
+  if (!dirwritable("")) {
+    RunStatus::ErrorTermination(
+        "Cannot write the temporary files \" %s-OPT.gjf/.xyz \" in the working directory to "
+        "keep the best structure.",
+        tmpfn.c_str());
+  }
   if (!makedir(lmDirectory)) {
     RunStatus::ErrorTermination(
         "Cannot create the directory \" %s \" to store the local minima. If this directory "
         "already exists, please delete it.",
         lmDirectory.c_str());
+  }
+  if (!dirwritable(lmDirectory)) {
+    ::rmdir(lmDirectory.c_str());
+    RunStatus::ErrorTermination("Cannot write files in the directory \" %s \" to store the local "
+                                "minima.",
+                                lmDirectory.c_str());
   }
   PrintParameters(input, lmDirectory);
 

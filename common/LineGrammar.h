@@ -11,7 +11,9 @@ namespace melliflux {
 // further value) makes the match fail. Reals follow Spirit's real_p: optional
 // sign, digits with an optional point and fraction (leading or trailing point
 // allowed), optional exponent; integers are decimal with optional sign and
-// must fit in 32 bits.
+// must fit in 32 bits. A real that does not fit in a double (1e400, which
+// would read as infinity) fails the match like any other malformed value: no
+// reader of the suite can do anything sound with it.
 
 // Optional blanks, one integer, optional blanks.
 bool MatchInteger(const std::string& line, int& value);

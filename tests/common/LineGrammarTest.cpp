@@ -32,6 +32,27 @@ TEST(LineGrammar, Real) {
   }
 }
 
+TEST(LineGrammar, NonFiniteRealsNeverMatch) {
+  // Text that would read as infinity or NaN fails like any malformed value,
+  // in every grammar that reads reals; the largest doubles still pass.
+  double v = 0.0, x = 0.0, y = 0.0, z = 0.0;
+  std::string symbol;
+  std::vector<double> values;
+  for (const char* bad : {"1e400", "-1e400", "1e99999999", "inf", "nan", "NaN", "-inf"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(MatchReal(bad, v));
+    EXPECT_FALSE(MatchNumbers(std::string("1 ") + bad, "rr", values));
+    EXPECT_FALSE(MatchNumbers(std::string("1 ") + bad, "ir", values));
+    EXPECT_FALSE(MatchAtomLine(std::string("C 0 0 ") + bad, symbol, x, y, z));
+    EXPECT_FALSE(MatchAtomLine(std::string("C ") + bad + " 0 0", symbol, x, y, z));
+  }
+  EXPECT_TRUE(MatchReal("1.7e308", v));
+  EXPECT_DOUBLE_EQ(v, 1.7e308);
+  EXPECT_TRUE(MatchReal("1e-400", v));
+  EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(MatchAtomLine("C -1.7e308 0 1", symbol, x, y, z));
+}
+
 TEST(LineGrammar, Word) {
   std::string w;
   EXPECT_TRUE(MatchWord("lj.ff", w));
