@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -282,6 +283,50 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
     }
   }
   EXPECT_EQ(cluster.Client("squeue", {"-h", "-s"}, "/").out, "");
+}
+
+TEST(SlurmExample, XtbRelaxationsRunAsJobSteps) {
+  // The xtb input set of the example: xtb itself (behind a wrapper first on
+  // the path that records the job step) runs as the job step.
+  if (::geteuid() != 0) GTEST_SKIP() << "a one-node SLURM cluster needs root";
+  if (std::system("command -v xtb > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xtb is missing: scripts/install-deps.sh installs it";
+  }
+  const OneNodeSlurm cluster;
+  if (cluster.Status() == 2) GTEST_SKIP() << "SLURM cannot be started here: " << cluster.Problem();
+  ASSERT_EQ(cluster.Status(), 0) << cluster.Problem();
+
+  TempDir dir;
+  CopyExample(dir, "slurm", "c4-xtb-slurm.inp", {{5, "4"}, {6, "1"}});
+  fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/external-xtb/xtb2out.sh", dir.File("xtb2out.sh"));
+  fs::create_directory(dir.File("bin"));
+  const std::string xtb = dir.Write(
+      "bin/xtb", "#!/bin/sh\n"
+                 "echo \"${SLURM_JOB_ID:-none}.${SLURM_STEP_ID:-none}\" >> \"$XTB_STEPS\"\n"
+                 "exec /usr/bin/xtb \"$@\"\n");
+  fs::permissions(xtb, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::map<std::string, std::string> env = {
+      {"ATOMOPT", MELLIFLUX_ATOMOPT_BIN},
+      {"ATOMOPT_INPUT", "c4-xtb-slurm.inp"},
+      {"XTB_STEPS", dir.File("steps")},
+      {"PATH", dir.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
+  const std::string id = cluster.Submit(dir.Path(), 2, env);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(cluster.WaitForEnd(id, 120));
+  const std::string out =
+      test::FileExists(dir.File("job.out")) ? test::ReadFile(dir.File("job.out")) : "";
+  EXPECT_NE(out.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos) << out;
+  EXPECT_LT(FinalEnergy(out), -8.0);  // hartree: a bound C4
+  std::istringstream in(test::ReadFile(dir.File("steps")));
+  std::set<std::string> steps;
+  std::size_t count = 0;
+  for (std::string step; in >> step; ++count) {
+    EXPECT_TRUE(std::regex_match(step, std::regex(R"(\d+\.\d+)"))) << step;
+    steps.insert(step);
+  }
+  EXPECT_GE(count, 4u);
+  EXPECT_EQ(steps.size(), count);
 }
 
 }  // namespace
