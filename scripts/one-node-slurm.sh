@@ -63,7 +63,15 @@ start)
     fi
   done
   PATH=$PATH:/usr/sbin
-  port=${3:-$((20000 + RANDOM % 20000))}
+  # Two free ports below the usual ephemeral range (32768 and up).
+  listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+  port=${3:-}
+  for i in $(seq 50); do
+    [ -n "$port" ] && break
+    try=$((20000 + RANDOM % 12000))
+    listening "$try" || listening $((try + 1)) || port=$try
+  done
+  port=${port:-20000}
   mkdir -p "$dir"/{state,spool,log,run,munge}
   chmod 0755 "$dir/munge"  # munged wants its socket reachable by all
   host=$(hostname -s)
