@@ -27,7 +27,8 @@ class ArtificialBeeColonyOptimizer {
   static constexpr double Pexchange = 0.1;      // chance of the exchange phase per generation
   static constexpr int Nexchange = 5;           // nectars the exchange phase treats
   static constexpr int Nretry = 20;             // fresh structures tried after a failure
-  static constexpr int Nredeploy = BeeColony::kRedeployAfter;  // stagnant generations before redeployment
+  // Stagnant generations before redeployment.
+  static constexpr int Nredeploy = BeeColony::kRedeployAfter;
 
   int Initialization(const ABCparam& param, const Cluster& seed);
   int LocalOptimization();

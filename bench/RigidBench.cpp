@@ -44,8 +44,8 @@ std::string WriteTemp(const std::string& text) {
 
 RMCluster Water20() {
   const std::string molecule = WriteTemp(kTip4p);
-  const std::string cluster =
-      WriteTemp("1\n" + molecule + " " + std::to_string(kWaters) + "\n* " + std::to_string(kEdge) + "\n");
+  const std::string cluster = WriteTemp("1\n" + molecule + " " + std::to_string(kWaters) + "\n* " +
+                                        std::to_string(kEdge) + "\n");
   RMCluster c;
   c.LoadRMCluster(cluster);
   std::remove(molecule.c_str());
@@ -72,9 +72,9 @@ void BM_EnergyGradWater20(benchmark::State& state) {
   const double pairs = SitePairs(c);
   state.counters["site_pairs"] = pairs;
   // Seconds per site pair, printed with its SI prefix ("2.4n" = 2.4 ns).
-  state.counters["time_per_pair"] = benchmark::Counter(
-      pairs * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_pair"] =
+      benchmark::Counter(pairs * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EnergyGradWater20);
 
@@ -103,7 +103,8 @@ void BM_RelaxWater20(benchmark::State& state) {
       ++bound;
     }
   }
-  state.counters["evaluations"] = static_cast<double>(evaluations) / static_cast<double>(relaxations);
+  state.counters["evaluations"] =
+      static_cast<double>(evaluations) / static_cast<double>(relaxations);
   state.counters["mean_energy"] = energySum / static_cast<double>(bound);
   state.counters["ends_above_0"] = static_cast<double>(relaxations - bound);
 }

@@ -94,12 +94,12 @@ class BeeColony {
   // Merges candidates into the archive: sorted by energy, one entry per
   // energy (within the tolerance, the lowest first kept), at most maxSize.
   template <class C>
-  static void MergeArchive(std::vector<C>& archive, const std::vector<C>& candidates,
-                           int maxSize) {
+  static void MergeArchive(std::vector<C>& archive, const std::vector<C>& candidates, int maxSize) {
     archive.insert(archive.end(), candidates.begin(), candidates.end());
     SortByEnergy(archive);
     std::vector<C> kept;
-    kept.reserve(std::min<std::size_t>(archive.size(), static_cast<std::size_t>(std::max(0, maxSize))));
+    kept.reserve(
+        std::min<std::size_t>(archive.size(), static_cast<std::size_t>(std::max(0, maxSize))));
     for (C& c : archive) {
       if (static_cast<int>(kept.size()) >= maxSize) break;
       if (!kept.empty() && Same(EnergyOf(c), EnergyOf(kept.back()))) continue;
@@ -123,7 +123,8 @@ class BeeColony {
   // The progress table: its rule line, its column titles between rules, one
   // row per generation and the redeployment line.
   static void PrintRule() {
-    std::printf("----------------------------------------------------------------------------------\n");
+    std::printf(
+        "----------------------------------------------------------------------------------\n");
   }
   static void PrintColumnTitles() {
     PrintRule();

@@ -37,9 +37,10 @@ void RunFrame::MakeMinimaDirectory(const std::string& directory) {
   // only fail at the very end; it is removed again so the rerun is not blocked.
   if (!dirwritable(directory)) {
     ::rmdir(directory.c_str());
-    RunStatus::ErrorTermination("Cannot write files in the directory \" %s \" to store the local "
-                                "minima.",
-                                directory.c_str());
+    RunStatus::ErrorTermination(
+        "Cannot write files in the directory \" %s \" to store the local "
+        "minima.",
+        directory.c_str());
   }
 }
 

@@ -94,8 +94,9 @@ void RMCluster::LoadRMCluster(const std::string& fileName) {
   const std::string first = file.Next();
   int ncomponents = 0;
   if (!MatchInteger(first, ncomponents)) {
-    RunStatus::ErrorTermination("Incorrect file [ %s ] format near: \" %s \". Correct example: \" 13 \"",
-                                name, first.c_str());
+    RunStatus::ErrorTermination(
+        "Incorrect file [ %s ] format near: \" %s \". Correct example: \" 13 \"", name,
+        first.c_str());
   }
   if (ncomponents < 1) {
     RunStatus::ErrorTermination(
@@ -108,8 +109,8 @@ void RMCluster::LoadRMCluster(const std::string& fileName) {
     int count = 0;
     if (!MatchWordInteger(line, molecule, count)) {
       RunStatus::ErrorTermination(
-          "Incorrect file [ %s ] format near: \" %s \". Correct example: \" tip4p.xyz  12 \".", name,
-          line.c_str());
+          "Incorrect file [ %s ] format near: \" %s \". Correct example: \" tip4p.xyz  12 \".",
+          name, line.c_str());
     }
     if (count < 1) {
       RunStatus::ErrorTermination("Invalid component number (%d): A positive integer is required.",
@@ -357,14 +358,17 @@ void RMCluster::LabSites(std::vector<std::string>& symbols, std::vector<double>&
 void RMCluster::SaveAsCluster(const std::string& fileName) const {
   std::string text;
   Appendf(text, "%d\n", static_cast<int>(components_.size()));
-  for (const auto& [molecule, count] : components_) Appendf(text, "%-30s%15d\n", molecule.c_str(), count);
+  for (const auto& [molecule, count] : components_)
+    Appendf(text, "%-30s%15d\n", molecule.c_str(), count);
   Appendf(text, "Energy: %15.8f\n", energy_);
   for (const RigidMolecule& m : molecules_) {
     const ExtCoord& e = m.ExternalCoordinates();
-    Appendf(text, "%15.8f %15.8f %15.8f %15.8f %15.8f %15.8f\n", e[0], e[1], e[2], e[3], e[4], e[5]);
+    Appendf(text, "%15.8f %15.8f %15.8f %15.8f %15.8f %15.8f\n", e[0], e[1], e[2], e[3], e[4],
+            e[5]);
   }
   if (!WriteTextFile(fileName, text)) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.", fileName.c_str());
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                fileName.c_str());
   }
 }
 
@@ -373,7 +377,8 @@ void RMCluster::SaveAsXYZ(const std::string& fileName) const {
   std::vector<double> xyz;
   LabSites(symbols, xyz);
   if (!WriteXYZFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.", fileName.c_str());
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                fileName.c_str());
   }
 }
 
@@ -382,7 +387,8 @@ void RMCluster::SaveAsGJF(const std::string& fileName) const {
   std::vector<double> xyz;
   LabSites(symbols, xyz);
   if (!WriteGJFFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.", fileName.c_str());
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                fileName.c_str());
   }
 }
 
@@ -421,8 +427,8 @@ void RMCluster::cross3p(const RMCluster& A, const RMCluster& B, const RMCluster&
   const double wAB = (p2 - p1) / P, wBC = (p3 - p2) / P, wCA = (p1 - p3) / P;
   std::vector<double> x(a.size());
   for (std::size_t j = 0; j < x.size(); ++j) {
-    x[j] = (a[j] + b[j] + c[j]) / 3 + wAB * (a[j] - b[j]) + wBC * (b[j] - c[j]) +
-           wCA * (c[j] - a[j]);
+    x[j] =
+        (a[j] + b[j] + c[j]) / 3 + wAB * (a[j] - b[j]) + wBC * (b[j] - c[j]) + wCA * (c[j] - a[j]);
   }
   if (&out != &A) out = A;
   out.SeteCoordsArray(x.data());

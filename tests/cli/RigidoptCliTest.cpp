@@ -60,8 +60,8 @@ const char* const kVersionToCitation =
 
 // The start report of rigidopt: its banner carries two references.
 std::string StartReport(const std::string& args) {
-  return std::string(kBanner) + kVersionToCitation + "Command line: \" " MELLIFLUX_RIGIDOPT_BIN " " +
-         args +
+  return std::string(kBanner) + kVersionToCitation +
+         "Command line: \" " MELLIFLUX_RIGIDOPT_BIN " " + args +
          "\"\n"
          "Process ID:   <pid>\n"
          "Run by:       <user>\n"
@@ -104,8 +104,8 @@ const char* const kTip4p =
     " 0.52  0.0      0.0      # H\n"
     "-1.04  0.0      0.0      # M\n";
 
-const std::vector<std::string> kInputLines = {"dimer.cluster", "8  # nectars", "12", "3", "4.0",
-                                               "water2",        "5"};
+const std::vector<std::string> kInputLines = {"dimer.cluster", "8  # nectars", "12", "3",
+                                              "4.0",           "water2",       "5"};
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string text;
@@ -176,7 +176,7 @@ TEST(RigidoptCli, UnreadableInputFile) {
     const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {name, "ignored"}, In(dir));
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(Masked(r.out), StartReport(name + " ignored ") +
-                                       ErrorBlock("Cannot open input file [ " + name + " ]."));
+                                 ErrorBlock("Cannot open input file [ " + name + " ]."));
   }
   // A directory in place of the input file never crashes the run.
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"adir"}, In(dir));
@@ -223,7 +223,8 @@ TEST(RigidoptCli, EveryMalformedInputLineHasItsMessage) {
     EXPECT_EQ(r.exitStatus, 1);
     const bool kindError = c.message.find(" in [ in.txt ] ") == std::string::npos;
     const std::string message =
-        kindError ? "Error input in [ in.txt ] near \n    " + c.text + " \n" + c.message : c.message;
+        kindError ? "Error input in [ in.txt ] near \n    " + c.text + " \n" + c.message
+                  : c.message;
     EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + ErrorBlock(message));
     EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
   }
@@ -240,9 +241,10 @@ TEST(RigidoptCli, APopulationBeyondTheMachinesMemoryEndsBeforeTheSearch) {
   const std::string head = StartReport("in.txt ") + ParameterReport(2147483647);
   EXPECT_EQ(out.substr(0, head.size()), head);
   EXPECT_TRUE(std::regex_search(
-      out, std::regex(R"(\nError occurs: The size of population \(2147483647\) with 2 molecules in )"
-                      R"(\[ in\.txt \] needs about \d+\.\d GB of memory, more than this machine )"
-                      R"(has \(\d+\.\d GB\)\.\n)")))
+      out,
+      std::regex(R"(\nError occurs: The size of population \(2147483647\) with 2 molecules in )"
+                 R"(\[ in\.txt \] needs about \d+\.\d GB of memory, more than this machine )"
+                 R"(has \(\d+\.\d GB\)\.\n)")))
       << out;
 }
 
@@ -278,10 +280,11 @@ TEST(RigidoptCli, AWorkingDirectoryThatTakesNoFilesStopsTheRunBeforeTheSearch) {
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
   ::chmod(dir.Path().c_str(), 0775);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(Masked(r.out),
-            StartReport("in.txt ") +
-                ErrorBlock("Cannot write the temporary files \" <tmpfn>-OPT.cluster/.xyz/.gjf \" in "
-                           "the working directory to keep the best structure."));
+  EXPECT_EQ(
+      Masked(r.out),
+      StartReport("in.txt ") +
+          ErrorBlock("Cannot write the temporary files \" <tmpfn>-OPT.cluster/.xyz/.gjf \" in "
+                     "the working directory to keep the best structure."));
   EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
 }
 
@@ -297,12 +300,16 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
   const std::string comp = " Correct example: \" tip4p.xyz  12 \".";
   const std::string par = ".Correct example: \" +2.4 1.0455 3.55 # S in SO4(2-) \".";
   const std::vector<BadFiles> cases = {
-      {"", kTip4p, "Incorrect file [ dimer.cluster ] format near: \"  \". Correct example: \" 13 \""},
+      {"", kTip4p,
+       "Incorrect file [ dimer.cluster ] format near: \"  \". Correct example: \" 13 \""},
       {"0\n", kTip4p, "Invalid number of components (0): A positive integer is required."},
-      {"1\ntip4p.xyz\n", kTip4p, "Incorrect file [ dimer.cluster ] format near: \" tip4p.xyz \"." + comp},
-      {"1\ntip4p.xyz -1\n", kTip4p, "Invalid component number (-1): A positive integer is required."},
+      {"1\ntip4p.xyz\n", kTip4p,
+       "Incorrect file [ dimer.cluster ] format near: \" tip4p.xyz \"." + comp},
+      {"1\ntip4p.xyz -1\n", kTip4p,
+       "Invalid component number (-1): A positive integer is required."},
       {"1\ntip4p.xyz 2147483647\n* 4\n", kTip4p,
-       "Too many molecules (2147483647) in [ dimer.cluster ]: at most 10000 molecules are supported."},
+       "Too many molecules (2147483647) in [ dimer.cluster ]: at most 10000 molecules are "
+       "supported."},
       {"1\ntip4p.xyz 2\nEnergy: 0\n1 2 3 4 5\n", kTip4p,
        "Incorrect file [ dimer.cluster ] format near: \" 1 2 3 4 5 \". Correct example: \" 5.9 1.2 "
        "4.5 15.7 19.4 15.57 \"."},
@@ -311,7 +318,8 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
       {"1\ntip4p.xyz 2\n* 4\n", "0\nno sites\n",
        "Invalid number of atoms (0): A positive integer is required."},
       {"1\ntip4p.xyz 2\n* 4\n", "2147483647\nhuge\nO 0 0 0\n",
-       "Incorrect XYZ file [ tip4p.xyz ] format near: \"  \". Correct example: \" C 3.4 5.2 7.9 \"."},
+       "Incorrect XYZ file [ tip4p.xyz ] format near: \"  \". Correct example: \" C 3.4 5.2 7.9 "
+       "\"."},
       {"1\ntip4p.xyz 2\n* 4\n", "1\nion\nNa 0 0 0\nion\n+one 0.1 3\n",
        "Incorrect XYZ file [ tip4p.xyz ] format near: \" +one 0.1 3 \"" + par},
       {"1\ntip4p.xyz 2\n* 4\n", "1\r\nion\r\nNa 0 0 0\r\nion\r\n1 0.1 3\r\n",
@@ -391,18 +399,20 @@ TEST(RigidoptCli, WaterDimerRunFindsTheGlobalMinimumAndWritesEveryFile) {
   EXPECT_EQ(r.err, "");
   const std::string out = Masked(r.out);
   const std::string rule(82, '-');
-  const std::string head = StartReport("in.txt ") + ParameterReport() + kComponents +
-                           "Artificial Bee Colony Optimization Starts!\n" + rule +
-                           "\n * Population: 8; Maximal cycles: 12\n"
-                           " * EM = Employed Bee; Trigonometric mutation\n"
-                           " * OL = Onlooker Bee; ABC/best/2(0.5)+ABC/current/2(0.5);\n"
-                           "        Tournament selection from 5 nectars.\n"
-                           " * SC = Scout Bee; Random nectar; Limit = 3\n" +
-                           rule + "\n    #       Diversity            maxE            minE    byEM    byOL    bySC\n" +
-                           rule + "\n";
+  const std::string head =
+      StartReport("in.txt ") + ParameterReport() + kComponents +
+      "Artificial Bee Colony Optimization Starts!\n" + rule +
+      "\n * Population: 8; Maximal cycles: 12\n"
+      " * EM = Employed Bee; Trigonometric mutation\n"
+      " * OL = Onlooker Bee; ABC/best/2(0.5)+ABC/current/2(0.5);\n"
+      "        Tournament selection from 5 nectars.\n"
+      " * SC = Scout Bee; Random nectar; Limit = 3\n" +
+      rule + "\n    #       Diversity            maxE            minE    byEM    byOL    bySC\n" +
+      rule + "\n";
   ASSERT_EQ(out.substr(0, head.size()), head);
   const std::vector<std::string> lines = Lines(out.substr(head.size()));
-  const std::regex row(R"( {0,4}(\d+) +(-?\d+\.\d{8}) +(-?\d+\.\d{8}) +(-?\d+\.\d{8}) +(\d+) +(\d+) +(\d+))");
+  const std::regex row(
+      R"( {0,4}(\d+) +(-?\d+\.\d{8}) +(-?\d+\.\d{8}) +(-?\d+\.\d{8}) +(\d+) +(\d+) +(\d+))");
   std::size_t k = 0;
   double lowest = 0.0;
   for (int g = 1; g <= 12; ++g, ++k) {
@@ -417,8 +427,8 @@ TEST(RigidoptCli, WaterDimerRunFindsTheGlobalMinimumAndWritesEveryFile) {
   EXPECT_EQ(lines.at(k++), "");
   EXPECT_EQ(lines.at(k++), " -- Results Report --");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(lines.at(k++), m,
-                               std::regex(R"( \* ([1-5]) LMs will be saved in \[ water2-LM \]\.)")));
+  ASSERT_TRUE(std::regex_match(
+      lines.at(k++), m, std::regex(R"( \* ([1-5]) LMs will be saved in \[ water2-LM \]\.)")));
   const int count = std::stoi(m[1]);
   EXPECT_EQ(lines.at(k++), "      #          Energy");
   std::vector<double> minima;
@@ -519,7 +529,8 @@ TEST(RigidoptCli, EveryExampleRunsWithAShortSearch) {
       const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {name}, In(dir));
       EXPECT_EQ(r.exitStatus, 0) << r.out;
       std::smatch m;
-      ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(Final Global Minimal Energy: +(-?\d+\.\d{8}))")));
+      ASSERT_TRUE(std::regex_search(r.out, m,
+                                    std::regex(R"(Final Global Minimal Energy: +(-?\d+\.\d{8}))")));
       EXPECT_LT(std::stod(m[1]), 0.0);
       const std::string base = dir.File(name.substr(0, name.size() - 4) + "-OPT");
       EXPECT_NEAR(Recomputed(dir.Path(), base + ".cluster"), std::stod(m[1]), 1e-5);

@@ -58,8 +58,8 @@ TEST_F(RigidAbc, ArchiveKeepsOneClusterPerEnergyAscending) {
   ArtificialBeeColonyOptimizer abc;
   ABCparam p = Param(3);
   p.savedMinima = 3;
-  EXPECT_EQ(abc.ExtractLocalMinima(p, {WithEnergy(-10.0), WithEnergy(-9.99), WithEnergy(-10.000004)}),
-            2);
+  EXPECT_EQ(
+      abc.ExtractLocalMinima(p, {WithEnergy(-10.0), WithEnergy(-9.99), WithEnergy(-10.000004)}), 2);
   // Of energies equal within 1e-5 the lowest stays.
   EXPECT_EQ(abc.archive[0].GetEnergy(), -10.000004);
   EXPECT_EQ(abc.archive[1].GetEnergy(), -9.99);
@@ -142,9 +142,10 @@ TEST_F(RigidAbc, AHopelessTemplateEndsTheRunInsteadOfLoopingForEver) {
   abc.population = {ions};
   abc.population[0].SetEnergy(std::numeric_limits<double>::infinity());
   abc.success = {0};
-  EXPECT_ERROR_EXIT(abc.RemoveBrokenStructures(Param(1, 1, 4, 1e-300), ions),
-                    "Error occurs: Cannot repair a broken cluster: 1000 random arrangements with the "
-                    "amplitude 0\\.000000 all gave an energy that is not finite or beyond 1e10\\.");
+  EXPECT_ERROR_EXIT(
+      abc.RemoveBrokenStructures(Param(1, 1, 4, 1e-300), ions),
+      "Error occurs: Cannot repair a broken cluster: 1000 random arrangements with the "
+      "amplitude 0\\.000000 all gave an energy that is not finite or beyond 1e10\\.");
 }
 
 // A complete search of the TIP4P dimer reaches its global minimum, with one
@@ -181,8 +182,8 @@ TEST_F(RigidAbc, OptimizationFindsTheWaterDimerMinimum) {
 TEST_F(RigidAbc, ABrokenStartIsNeverTheFinalBest) {
   // Every molecule of the start on the same spot: the relaxed nectar 0 is
   // broken, and the first repaired generation must replace it.
-  const RMCluster stacked = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2},
-                                        "Energy:\n0 0 0 1 1 1\n0 0 0 1 1 1\n");
+  const RMCluster stacked =
+      LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "Energy:\n0 0 0 1 1 1\n0 0 0 1 1 1\n");
   ArtificialBeeColonyOptimizer abc;
   RMCluster best;
   std::vector<RMCluster> minima;

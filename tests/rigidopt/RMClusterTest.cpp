@@ -60,9 +60,8 @@ void CheckGradient(const RMCluster& c) {
 TEST(RMCluster, GradientMatchesCentralDifferencesForEveryKindOfMolecule) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> all = {
-      {"co2.xyz", test::kLinear},     {"planar.xyz", test::kPlanar},
-      {"pyramid.xyz", test::kPyramid}, {"na.xyz", test::kSodium},
-      {"cl.xyz", test::kChloride},     {"tip4p.xyz", test::kTip4p}};
+      {"co2.xyz", test::kLinear}, {"planar.xyz", test::kPlanar}, {"pyramid.xyz", test::kPyramid},
+      {"na.xyz", test::kSodium},  {"cl.xyz", test::kChloride},   {"tip4p.xyz", test::kTip4p}};
   const std::vector<int> counts = {2, 2, 2, 1, 1, 3};
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -82,7 +81,8 @@ TEST(RMCluster, GradientMatchesCentralDifferencesForEveryKindOfMolecule) {
 TEST(RMCluster, EvaluationAgreesWithThePairReference) {
   TempDir dir;
   const RMCluster c = LoadCluster(
-      dir, {{"tip4p.xyz", test::kTip4p}, {"pyramid.xyz", test::kPyramid}, {"na.xyz", test::kSodium}},
+      dir,
+      {{"tip4p.xyz", test::kTip4p}, {"pyramid.xyz", test::kPyramid}, {"na.xyz", test::kSodium}},
       {4, 2, 1}, GridPoses(7, 11));
   const std::vector<RigidMolecule>& mols = c.GetRigidMolecules();
   double reference = 0.0;
@@ -94,10 +94,9 @@ TEST(RMCluster, EvaluationAgreesWithThePairReference) {
       std::vector<double> labB, derB;
       mols[j].GetLabQuantity(labB, derB);
       double e = 0.0, gA[6], gB[6];
-      RMCluster::ComputeEnergyGradCore(mols[i].GetNAtoms(), labA.data(), derA.data(),
-                                       mols[i].GetParameters().data(), mols[j].GetNAtoms(),
-                                       labB.data(), derB.data(), mols[j].GetParameters().data(), e,
-                                       gA, gB);
+      RMCluster::ComputeEnergyGradCore(
+          mols[i].GetNAtoms(), labA.data(), derA.data(), mols[i].GetParameters().data(),
+          mols[j].GetNAtoms(), labB.data(), derB.data(), mols[j].GetParameters().data(), e, gA, gB);
       reference += e;
       for (int k = 0; k < 6; ++k) {
         refGrad[6 * i + k] += gA[k];
@@ -153,8 +152,8 @@ TEST(RMCluster, Tip4pWaterDimerGlobalMinimum) {
 
 TEST(RMCluster, RelaxedEnergyBelongsToTheStoredGeometry) {
   TempDir dir;
-  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {5, 1},
-                            "* 6.0\n");
+  RMCluster c =
+      LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {5, 1}, "* 6.0\n");
   rng.seed(5u);
   for (int start = 0; start < 10; ++start) {
     RMCluster::random(c, 6.0);
@@ -178,9 +177,9 @@ TEST(RMCluster, RelaxationFromAlmostTouchingSitesKeepsGeometryAndEnergyTogether)
   TempDir dir;
   for (const char* gap : {"1e-3", "1e-5", "0.05", "0.3"}) {
     SCOPED_TRACE(gap);
-    RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {2, 1},
-                              std::string("Energy:\n0.3 1.2 -0.4 0 0 0\n2 1 0.5 3 0 0\n0 0 0 ") +
-                                  gap + " 0 0\n");
+    RMCluster c = LoadCluster(
+        dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {2, 1},
+        std::string("Energy:\n0.3 1.2 -0.4 0 0 0\n2 1 0.5 3 0 0\n0 0 0 ") + gap + " 0 0\n");
     c.LocalOptimization();
     RMCluster again = c;
     double e = 0.0;
@@ -206,8 +205,8 @@ TEST(RMCluster, OneMoleculeHasNoEnergyAndDoesNotMove) {
 
 TEST(RMCluster, SitesOnTopOfEachOtherGiveANonFiniteEnergyWithoutError) {
   TempDir dir;
-  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2},
-                            "Energy:\n0 0 0 1 1 1\n0 0 0 1 1 1\n");
+  RMCluster c =
+      LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "Energy:\n0 0 0 1 1 1\n0 0 0 1 1 1\n");
   double e = 0.0;
   std::vector<double> g;
   c.ComputEnergyGrad(e, g);
@@ -259,16 +258,21 @@ TEST(RMCluster, WritesItsThreeFilesAndReadsTheClusterFileBack) {
   expected += name;
   expected +=
       "Energy:    -12.50000000\n"
-      "     0.00000000      0.00000000      0.00000000      0.00000000      0.00000000      0.00000000\n"
-      "     3.14159265      0.00000000      0.00000000      0.00000000      0.00000000      3.50000000\n"
-      "     0.00000000      0.00000000      0.00000000      3.00000000      0.00000000      0.00000000\n";
+      "     0.00000000      0.00000000      0.00000000      0.00000000      0.00000000      "
+      "0.00000000\n"
+      "     3.14159265      0.00000000      0.00000000      0.00000000      0.00000000      "
+      "3.50000000\n"
+      "     0.00000000      0.00000000      0.00000000      3.00000000      0.00000000      "
+      "0.00000000\n";
   EXPECT_EQ(test::ReadFile(dir.File("out.cluster")), expected);
 
   const std::string xyz = test::ReadFile(dir.File("out.xyz"));
   EXPECT_EQ(xyz.substr(0, xyz.find('\n', xyz.find('\n') + 1) + 1), "9\nEnergy:    -12.50000000\n");
-  EXPECT_NE(xyz.find("\n    q      0.00000000      0.00000000     -0.18044114\n"), std::string::npos)
+  EXPECT_NE(xyz.find("\n    q      0.00000000      0.00000000     -0.18044114\n"),
+            std::string::npos)
       << xyz;
-  EXPECT_NE(xyz.find("\n    Q      3.00000000      0.00000000      0.00000000\n"), std::string::npos);
+  EXPECT_NE(xyz.find("\n    Q      3.00000000      0.00000000      0.00000000\n"),
+            std::string::npos);
   const std::string gjf = test::ReadFile(dir.File("out.gjf"));
   EXPECT_EQ(gjf.substr(0, 47), "#B3LYP/TZVP OPT FREQ\n\nEnergy:    -12.50000000\n\n");
   EXPECT_EQ(gjf.substr(47, 4), "0 1\n");
@@ -325,14 +329,17 @@ TEST(RMClusterDeathTest, EveryMalformedClusterFileHasItsMessage) {
       {"1\nW 0\n", "Invalid component number \\(0\\): A positive integer is required\\."},
       {"1\nW -4\n", "Invalid component number \\(-4\\)"},
       {"1\nW 99999999999\n", comp},
-      {"2\nW 2147483647\nW 2147483647\n", "Too many molecules \\(2147483647\\) in \\[ .* \\]: at most 10000 molecules are supported\\."},
+      {"2\nW 2147483647\nW 2147483647\n",
+       "Too many molecules \\(2147483647\\) in \\[ .* \\]: at most 10000 molecules are "
+       "supported\\."},
       {"2\nW 6000\nW 6000\n", "Too many molecules \\(12000\\)"},
       {"1\nW 2\nEnergy:\n0 0 0 0 0 0\n", "near: \"  \"\\. " + pose},
       {"1\nW 1\nEnergy:\n0 0 0 0 0\n", "near: \" 0 0 0 0 0 \"\\. " + pose},
       {"1\nW 1\nEnergy:\n0 0 0 0 0 x\n", pose},
       {"1\nW 1\nEnergy:\n0 0 0 0 0 1e999\n", pose},
       {"1\nW 1\n* 1e999\n", "near: \" \\* 1e999 \"\\. Correct example: \" \\* 10\\.0 \"\\."},
-      {"1\nnone.xyz 1\n* 1\n", "Fail to open file \\[ none\\.xyz \\] to load internal coordinates\\."},
+      {"1\nnone.xyz 1\n* 1\n",
+       "Fail to open file \\[ none\\.xyz \\] to load internal coordinates\\."},
   };
   for (const BadCluster& c : cases) {
     std::string text = c.text;
@@ -344,8 +351,9 @@ TEST(RMClusterDeathTest, EveryMalformedClusterFileHasItsMessage) {
     EXPECT_ERROR_EXIT(cluster.LoadRMCluster(path), "Error occurs: [^\n]*" + c.message);
   }
   RMCluster cluster;
-  EXPECT_ERROR_EXIT(cluster.LoadRMCluster(dir.File("nothing.cluster")),
-                    "Fail to open file \\[ .*nothing\\.cluster \\] to load Rigid molecular cluster\\.");
+  EXPECT_ERROR_EXIT(
+      cluster.LoadRMCluster(dir.File("nothing.cluster")),
+      "Fail to open file \\[ .*nothing\\.cluster \\] to load Rigid molecular cluster\\.");
 }
 
 TEST(RMClusterDeathTest, TooManySitesEndTheRun) {
@@ -357,17 +365,19 @@ TEST(RMClusterDeathTest, TooManySitesEndTheRun) {
   const std::string m = dir.Write("big.xyz", big);
   const std::string path = dir.Write("big.cluster", "1\n" + m + " 9000\n* 10\n");
   RMCluster cluster;
-  EXPECT_ERROR_EXIT(cluster.LoadRMCluster(path),
-                    "Too many atoms \\(180000\\) in the cluster of \\[ .* \\]: at most 100000 atoms "
-                    "are supported\\.");
+  EXPECT_ERROR_EXIT(
+      cluster.LoadRMCluster(path),
+      "Too many atoms \\(180000\\) in the cluster of \\[ .* \\]: at most 100000 atoms "
+      "are supported\\.");
 }
 
 TEST(RMClusterDeathTest, SavingWhereNoFileCanBeMadeEndsTheRun) {
   TempDir dir;
   const RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "* 4\n");
   const std::string base = dir.File("missing/dir/best");
-  EXPECT_ERROR_EXIT(c.SaveRMCluster(base),
-                    "Cannot open file \\[ .*missing/dir/best\\.cluster \\] for saving the cluster\\.");
+  EXPECT_ERROR_EXIT(
+      c.SaveRMCluster(base),
+      "Cannot open file \\[ .*missing/dir/best\\.cluster \\] for saving the cluster\\.");
   EXPECT_ERROR_EXIT(c.SaveAsXYZ(base + ".xyz"), "Cannot open file \\[ .*best\\.xyz \\] for saving");
   EXPECT_ERROR_EXIT(c.SaveAsGJF(base + ".gjf"), "Cannot open file \\[ .*best\\.gjf \\] for saving");
 }

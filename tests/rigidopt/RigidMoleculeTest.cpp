@@ -38,7 +38,8 @@ TEST(RigidMolecule, LoadsAndCentresTheMolecule) {
   EXPECT_EQ(m.GetComments(), "TIP4P water");
   EXPECT_EQ(m.GetSymbols(), (std::vector<std::string>{"O", "H", "H", "q"}));
   EXPECT_EQ(m.GetForceName(), "TIP4P");
-  const std::vector<double> parameters = {0.0, 0.64852, 3.15365, 0.52, 0, 0, 0.52, 0, 0, -1.04, 0, 0};
+  const std::vector<double> parameters = {0.0,  0.64852, 3.15365, 0.52,  0, 0,
+                                          0.52, 0,       0,       -1.04, 0, 0};
   ASSERT_EQ(m.GetParameters().size(), parameters.size());
   for (std::size_t j = 0; j < parameters.size(); ++j) {
     EXPECT_NEAR(m.GetParameters()[j], parameters[j], 1e-15) << j;
@@ -106,10 +107,9 @@ TEST(RigidMolecule, ZeroAnglesShiftTheInternalCoordinatesByTheCentre) {
 TEST(RigidMolecule, DerivativeBlocksMatchCentralDifferences) {
   TempDir dir;
   RigidMolecule m = Load(dir, test::kPyramid);
-  const std::vector<ExtCoord> poses = {Pose(0.3, 1.1, -0.7, 0, 0, 0),
-                                       Pose(100.3, -57.9, 31.4, 2, -3, 7),
-                                       Pose(-1e3 + 0.2, 2e3 + 1.3, 1e4, -1, 0.5, 12),
-                                       Pose(0.0, 0.0, 0.0, 0, 0, 0)};
+  const std::vector<ExtCoord> poses = {
+      Pose(0.3, 1.1, -0.7, 0, 0, 0), Pose(100.3, -57.9, 31.4, 2, -3, 7),
+      Pose(-1e3 + 0.2, 2e3 + 1.3, 1e4, -1, 0.5, 12), Pose(0.0, 0.0, 0.0, 0, 0, 0)};
   for (const ExtCoord& p : poses) {
     m.SetExternalCoordinates(p);
     std::vector<double> lab, deriv;
@@ -161,7 +161,8 @@ struct BadMolecule {
 TEST(RigidMoleculeDeathTest, EveryMalformedFileHasItsMessage) {
   const std::string count = "Correct example: \" 12 \"\\.";
   const std::string atom = "Correct example: \" C 3\\.4 5\\.2 7\\.9 \"\\.";
-  const std::string par = "\\.Correct example: \" \\+2\\.4 1\\.0455 3\\.55 # S in SO4\\(2-\\) \"\\.";
+  const std::string par =
+      "\\.Correct example: \" \\+2\\.4 1\\.0455 3\\.55 # S in SO4\\(2-\\) \"\\.";
   const std::vector<BadMolecule> cases = {
       {"", "near: \"  \"\\. " + count},
       {"1\r\nion\r\nNa 0 0 0\r\nion\r\n1 0 0\r\n", "near: \" 1\r \"\\. " + count},
@@ -185,9 +186,10 @@ TEST(RigidMoleculeDeathTest, EveryMalformedFileHasItsMessage) {
     TempDir dir;
     const std::string path = dir.Write("m.xyz", c.text);
     RigidMolecule m;
-    const std::string prefix = c.message.rfind("Invalid", 0) == 0
-                                   ? "Error occurs: "
-                                   : "Error occurs: Incorrect XYZ file \\[ " + path + " \\] format [^\n]*";
+    const std::string prefix =
+        c.message.rfind("Invalid", 0) == 0
+            ? "Error occurs: "
+            : "Error occurs: Incorrect XYZ file \\[ " + path + " \\] format [^\n]*";
     EXPECT_ERROR_EXIT(m.LoadMolecule(path), prefix + c.message);
   }
 }

@@ -20,8 +20,8 @@ class RigidOperators : public ::testing::Test {
  protected:
   void SetUp() override {
     rng.seed(77u);
-    const std::vector<std::pair<std::string, std::string>> mols = {
-        {"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}};
+    const std::vector<std::pair<std::string, std::string>> mols = {{"tip4p.xyz", test::kTip4p},
+                                                                   {"na.xyz", test::kSodium}};
     for (int i = 0; i < 5; ++i) {
       parents.push_back(LoadCluster(dir, mols, {3, 1}, "* 8\n"));
       parents.back().SetEnergy(-10.0 - i);
