@@ -248,6 +248,18 @@ TEST(RigidoptCli, APopulationBeyondTheMachinesMemoryEndsBeforeTheSearch) {
       << out;
 }
 
+TEST(RigidoptCli, AnAmplitudeInExponentFormIsAccepted) {
+  TempDir dir;
+  std::vector<std::string> lines = kInputLines;
+  lines[2] = "1";
+  lines[4] = "1e1";
+  WriteDimer(dir, lines);
+  const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string head = StartReport("in.txt ") + ParameterReport(8, 1, 3, "10.00000000");
+  EXPECT_EQ(Masked(r.out).substr(0, head.size()), head);
+}
+
 TEST(RigidoptCli, ShortInputFileReadsMissingLinesAsEmpty) {
   TempDir dir;
   WriteDimer(dir);
