@@ -169,10 +169,15 @@ TEST_F(AbcTest, OnlookerWithEqualEnergyIsNotAccepted) {
   // a global minimum only 5e-6 lower the energy is equal within the tolerance.
   abc.population = {At(-1.0, 0), At(-1.0, 1), At(-1.0, 2), At(-1.0, 3)};
   abc.success = {0, 0, 0, 0};
+  // One thread: which bee draws the move around the best depends on the order
+  // in which threads take their numbers, and with the fixed seed so does
+  // whether any bee draws it at all.
+  ::omp_set_num_threads(1);
   SeedForExchange(false);
   EXPECT_EQ(abc.OnlookBeeSearch(Param(4), At(-1.000005)), 0);
   SeedForExchange(false);
   EXPECT_GT(abc.OnlookBeeSearch(Param(4), At(-1.1)), 0);
+  ::omp_set_num_threads(omp_get_num_procs());
 }
 
 TEST_F(AbcTest, ExchangePhaseTreatsAtMostTheFirstFiveNectars) {

@@ -285,16 +285,22 @@ TEST(RigidoptCli, ExistingResultDirectoryStopsBeforeTheReport) {
 }
 
 TEST(RigidoptCli, AWorkingDirectoryThatTakesNoFilesStopsTheRunBeforeTheSearch) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  // /proc takes no new files, not even from root. The input, the molecules and
+  // the results lie in a writable directory; only the "-OPT" files would go to
+  // the working directory.
   TempDir dir;
-  WriteDimer(dir);
-  ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-  const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
-  ::chmod(dir.Path().c_str(), 0775);
+  std::vector<std::string> input = kInputLines;
+  input[0] = dir.File("dimer.cluster");
+  input[5] = dir.File("water2");
+  WriteDimer(dir, input);
+  dir.Write("dimer.cluster", "1\n" + dir.File("tip4p.xyz") + " 2\n* 4.0\n");
+  RunOptions o = In(dir);
+  o.workdir = "/proc";
+  const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {dir.File("in.txt")}, o);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(
       Masked(r.out),
-      StartReport("in.txt ") +
+      StartReport(dir.File("in.txt") + " ") +
           ErrorBlock("Cannot write the temporary files \" <tmpfn>-OPT.cluster/.xyz/.gjf \" in "
                      "the working directory to keep the best structure."));
   EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
