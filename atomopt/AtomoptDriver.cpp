@@ -50,15 +50,7 @@ int AtomoptMain(int argc, char* argv[]) {
 
   const MellifluxInput input(argv[1]);
   const std::string lmDirectory = input.resultFileName + "-LM";
-  // Every generation may rewrite the "-OPT" files in the working directory.
-  // One that takes no files must stop the run here, before the search, and
-  // before a "-LM" directory exists that would block the rerun.
-  if (!dirwritable("")) {
-    RunStatus::ErrorTermination(
-        "Cannot write the temporary files \" %s-OPT.gjf/.xyz \" in the working directory to "
-        "keep the best structure.",
-        tmpfn.c_str());
-  }
+  RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");
   RunFrame::MakeMinimaDirectory(lmDirectory);
   PrintParameters(input, lmDirectory);
 

@@ -48,4 +48,19 @@ void InputFileLines::Fail(const std::string& raw, const char* kindMessage) const
                               raw.c_str(), kindMessage);
 }
 
+void InputFileLines::SearchSettings(ABCparam& abc, std::string& resultFileName) {
+  abc.maximalGeneration = Integer("An integer is required for the maximal generation.");
+  Positive(abc.maximalGeneration, "The maximal generation (%d) in [ %s ] should be positive.");
+  abc.scoutLimit = Integer("An integer is required for the scout limit.");
+  Positive(abc.scoutLimit, "The scout limit (%d) in [ %s ] should be positive.");
+  abc.amplitude = Real("A real number is required for the mutation amplitude.");
+  if (!(abc.amplitude > 0.0)) {
+    RunStatus::ErrorTermination("The amplitude (%f) in [ %s ] should be positive.", abc.amplitude,
+                                fileName_.c_str());
+  }
+  resultFileName = Word("Cannot read the result file name.");
+  abc.savedMinima = Integer("An integer is required for the number of saved local minima.");
+  Positive(abc.savedMinima, "The number of saved local minima (%d) in [ %s ] should be positive.");
+}
+
 }  // namespace melliflux

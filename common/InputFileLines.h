@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ABCparam.h"
 #include "TextFile.h"
 
 namespace melliflux {
@@ -24,6 +25,10 @@ class InputFileLines {
   // Ends the run with message (a format taking the value, then the file
   // name) unless value is positive.
   void Positive(int value, const char* message) const;
+
+  // The lines that end the input file of both optimizers: maximal generation,
+  // scout limit, amplitude, result name and number of saved local minima.
+  void SearchSettings(ABCparam& abc, std::string& resultFileName);
 
   const std::string& FileName() const { return fileName_; }
 

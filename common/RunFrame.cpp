@@ -26,6 +26,15 @@ std::string RunFrame::TemporaryName() {
          std::to_string(RunStatus::GetPid());
 }
 
+void RunFrame::CheckWorkingDirectory(const std::string& tmpfn, const char* endings) {
+  if (!dirwritable("")) {
+    RunStatus::ErrorTermination(
+        "Cannot write the temporary files \" %s-OPT%s \" in the working directory to keep the "
+        "best structure.",
+        tmpfn.c_str(), endings);
+  }
+}
+
 void RunFrame::MakeMinimaDirectory(const std::string& directory) {
   if (!makedir(directory)) {
     RunStatus::ErrorTermination(

@@ -16,6 +16,11 @@ class RunFrame {
   // "melliflux" + user + host + process id: the base name of the running best
   // structure.
   static std::string TemporaryName();
+  // The running best structure goes to the working directory (tmpfn + "-OPT"
+  // + each of endings) after every improving generation: a directory that
+  // takes no files ends the run here, before the search and before a "-LM"
+  // directory exists that would block the rerun.
+  static void CheckWorkingDirectory(const std::string& tmpfn, const char* endings);
   // Creates the directory of the local minima, or ends the run with the
   // message that asks to delete an existing one (or, when the new directory
   // takes no files, with the message that says so, the directory removed).

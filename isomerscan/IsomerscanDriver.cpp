@@ -9,6 +9,7 @@
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
 #include "IsomerInput.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
 #include "StructureGenerator.h"
 #include "tinyfun.h"
@@ -18,17 +19,6 @@ namespace melliflux {
 namespace {
 
 const std::string kRule(63, '=');
-
-void PrintRandomTest() {
-  srand();
-  const int first = platformrand();
-  const int second = platformrand();
-  std::printf("Random number testing (integers): %d...%d\n", second, first);
-  const double a = rand01();
-  const double b = rand01();
-  std::printf("Random number testing (fractals): %.8f...%.8f\n", b, a);
-  std::printf("\n");
-}
 
 // Exchange-file base name of calculation i: unique per process and
 // calculation. It reaches the user's shell commands, so user and host names
@@ -43,7 +33,7 @@ std::string BaseName(int i) {
 
 int IsomerscanMain(int argc, char* argv[]) {
   RunStatus::Start(argc, argv);
-  PrintRandomTest();
+  RunFrame::PrintRandomTest();
   if (argc < 2) RunStatus::ErrorTermination("Need one input file name.");
 
   const IsomerInput input(argv[1]);

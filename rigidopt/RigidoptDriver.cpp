@@ -70,15 +70,7 @@ int RigidoptMain(int argc, char* argv[]) {
   const MellifluxInput input(argv[1]);
   const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
-  // The running best cluster is written to the working directory after every
-  // improving generation: a directory that takes no files would end the run
-  // there, and leave behind a directory of minima that blocks the rerun.
-  if (!dirwritable("")) {
-    RunStatus::ErrorTermination(
-        "Cannot write the temporary files \" %s-OPT.cluster/.xyz/.gjf \" in the working "
-        "directory to keep the best structure.",
-        tmpfn.c_str());
-  }
+  RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");
   RunFrame::MakeMinimaDirectory(lmDirectory);
   PrintParameters(input, lmDirectory);
 
