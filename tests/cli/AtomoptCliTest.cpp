@@ -19,58 +19,11 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
-const char* const kBanner =
-    "    * * * * * * * * * * * * * * * * * * * * *\n"
-    "    *       __            __                *\n"
-    "    * |\\/| |__ |   |   | |__ |   |  | \\  /  *\n"
-    "    * |  | |   |   |   | |   |   |  |  ><   *\n"
-    "    * |  | |__ |__ |__ | |   |__ |__| /  \\  *\n"
-    "    *                \\\\ //                  *\n"
-    "    *               ( o o )  bzz ...        *\n"
-    "    *                                       *\n"
-    "    * * * * * * * * * * * * * * * * * * * * *\n"
-    "\n"
-    "Melliflux 1.3\n"
-    "Specific flag:  official version\n"
-    "Platform:       LINUX/UNIX\n"
-    "Compiled by:    <build>\n"
-    "Compiling date: <build>\n"
-    "C++ compiler:   <build>\n"
-    "C++ options:    <build>\n"
-    "\n"
-    "Contributors:\n"
-    "The Melliflux developers(Melliflux project): Design and coding.\n"
-    "\n"
-    "For any suggestions, comments, and questions on the theory and\n"
-    "implementation of Melliflux, please feel free to contact:\n"
-    "\n"
-    "The Melliflux developers, through the issue tracker of the Melliflux project\n"
-    "\n"
-    "If you used this program in your work, please cite this reference:\n"
-    "\n"
-    "Melliflux 1.3: global optimization of atomic and molecular clusters by the\n"
-    "artificial bee colony algorithm. Computer program, the Melliflux project.\n"
-    "\n"
-    "Program starts at <time>.\n";
-
 std::string StartReport(const std::string& args, const std::string& omp = "Unset") {
-  return std::string(kBanner) + "Command line: \" " MELLIFLUX_ATOMOPT_BIN " " + args +
-         "\"\n"
-         "Process ID:   <pid>\n"
-         "Run by:       <user>\n"
-         "Available CPU cores:    <cores>\n"
-         "Read \"OMP_NUM_THREADS\": " +
-         omp +
-         "\n\n"
-         "Random number testing (integers): <random>\n"
-         "Random number testing (fractals): <random>\n"
-         "\n";
+  return test::ExpectedStartReport(MELLIFLUX_ATOMOPT_BIN, args, test::kExpectedCitation, omp);
 }
 
-std::string ErrorBlock(const std::string& message) {
-  return "\n===== (@ o @) =====\nError occurs: " + message +
-         "\nError termination at <time>.\nTotal run time: <time>\n";
-}
+std::string ErrorBlock(const std::string& message) { return test::ExpectedErrorBlock(message); }
 
 const char* const kValidInput =
     "13 # atoms\n"

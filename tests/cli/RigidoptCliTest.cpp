@@ -29,48 +29,18 @@ using test::TempDir;
 
 // The logo's drawing is checked by the atomopt tests; here it stands as
 // "<logo>" (Masked), and everything from the version block on is compared.
-const char* const kBanner = "<logo>\n";
-
-const char* const kVersionToCitation =
-    "\n"
-    "Melliflux 1.3\n"
-    "Specific flag:  official version\n"
-    "Platform:       LINUX/UNIX\n"
-    "Compiled by:    <build>\n"
-    "Compiling date: <build>\n"
-    "C++ compiler:   <build>\n"
-    "C++ options:    <build>\n"
-    "\n"
-    "Contributors:\n"
-    "The Melliflux developers(Melliflux project): Design and coding.\n"
-    "\n"
-    "For any suggestions, comments, and questions on the theory and\n"
-    "implementation of Melliflux, please feel free to contact:\n"
-    "\n"
-    "The Melliflux developers, through the issue tracker of the Melliflux project\n"
-    "\n"
-    "If you used this program in your work, please cite this reference:\n"
-    "\n"
+const char* const kRigidCitation =
     "[1] Melliflux 1.3: global optimization of atomic and molecular clusters by the\n"
     "    artificial bee colony algorithm. Computer program, the Melliflux project.\n"
     "[2] Melliflux rigidopt: artificial bee colony search for clusters of rigid\n"
-    "    molecules. Computer program, part of Melliflux 1.3, the Melliflux project.\n"
-    "\n"
-    "Program starts at <time>.\n";
+    "    molecules. Computer program, part of Melliflux 1.3, the Melliflux project.\n";
 
-// The start report of rigidopt: its banner carries two references.
+// The start report of rigidopt: its banner carries two references. The
+// logo's drawing is checked by the atomopt tests; here it stands as "<logo>"
+// (Masked).
 std::string StartReport(const std::string& args) {
-  return std::string(kBanner) + kVersionToCitation +
-         "Command line: \" " MELLIFLUX_RIGIDOPT_BIN " " + args +
-         "\"\n"
-         "Process ID:   <pid>\n"
-         "Run by:       <user>\n"
-         "Available CPU cores:    <cores>\n"
-         "Read \"OMP_NUM_THREADS\": Unset\n"
-         "\n"
-         "Random number testing (integers): <random>\n"
-         "Random number testing (fractals): <random>\n"
-         "\n";
+  return test::ExpectedStartReport(MELLIFLUX_RIGIDOPT_BIN, args, kRigidCitation, "Unset",
+                                   "<logo>\n");
 }
 
 // The standard output with the volatile tokens masked and the nine lines of
@@ -86,10 +56,7 @@ std::string Masked(const std::string& out) {
   return "<logo>\n" + m.substr(at);
 }
 
-std::string ErrorBlock(const std::string& message) {
-  return "\n===== (@ o @) =====\nError occurs: " + message +
-         "\nError termination at <time>.\nTotal run time: <time>\n";
-}
+std::string ErrorBlock(const std::string& message) { return test::ExpectedErrorBlock(message); }
 
 const char* const kTip4p =
     "4\n"

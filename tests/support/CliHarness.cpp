@@ -142,4 +142,68 @@ std::string MaskVolatile(const std::string& out) {
   return masked;
 }
 
+const char* const kExpectedLogo =
+    "    * * * * * * * * * * * * * * * * * * * * *\n"
+    "    *       __            __                *\n"
+    "    * |\\/| |__ |   |   | |__ |   |  | \\  /  *\n"
+    "    * |  | |   |   |   | |   |   |  |  ><   *\n"
+    "    * |  | |__ |__ |__ | |   |__ |__| /  \\  *\n"
+    "    *                \\\\ //                  *\n"
+    "    *               ( o o )  bzz ...        *\n"
+    "    *                                       *\n"
+    "    * * * * * * * * * * * * * * * * * * * * *\n";
+
+const char* const kExpectedCitation =
+    "Melliflux 1.3: global optimization of atomic and molecular clusters by the\n"
+    "artificial bee colony algorithm. Computer program, the Melliflux project.\n";
+
+std::string ExpectedStartReport(const std::string& binary, const std::string& args,
+                                const std::string& citation, const std::string& omp,
+                                const std::string& logo) {
+  return logo +
+         "\n"
+         "Melliflux 1.3\n"
+         "Specific flag:  official version\n"
+         "Platform:       LINUX/UNIX\n"
+         "Compiled by:    <build>\n"
+         "Compiling date: <build>\n"
+         "C++ compiler:   <build>\n"
+         "C++ options:    <build>\n"
+         "\n"
+         "Contributors:\n"
+         "The Melliflux developers(Melliflux project): Design and coding.\n"
+         "\n"
+         "For any suggestions, comments, and questions on the theory and\n"
+         "implementation of Melliflux, please feel free to contact:\n"
+         "\n"
+         "The Melliflux developers, through the issue tracker of the Melliflux project\n"
+         "\n"
+         "If you used this program in your work, please cite this reference:\n"
+         "\n" +
+         citation +
+         "\n"
+         "Program starts at <time>.\n"
+         "Command line: \" " +
+         binary + " " + args +
+         "\"\n"
+         "Process ID:   <pid>\n"
+         "Run by:       <user>\n"
+         "Available CPU cores:    <cores>\n"
+         "Read \"OMP_NUM_THREADS\": " +
+         omp +
+         "\n"
+         "\n"
+         "Random number testing (integers): <random>\n"
+         "Random number testing (fractals): <random>\n"
+         "\n";
+}
+
+std::string ExpectedErrorBlock(const std::string& message) {
+  return "\n===== (@ o @) =====\nError occurs: " + message +
+         "\nError termination at <time>.\nTotal run time: <time>\n";
+}
+
+const char* const kExpectedNormalEnd =
+    "\n===== (^ _ ^) =====\nNormal termination at <time>.\nTotal run time: <time>\n";
+
 }  // namespace melliflux::test

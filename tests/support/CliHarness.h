@@ -48,6 +48,22 @@ std::string CopyExample(const TempDir& dir, const std::string& name, const std::
 // lines; so that the rest can be compared as exact text.
 std::string MaskVolatile(const std::string& out);
 
+// What an optimizer prints, as MaskVolatile leaves it.
+// The logo every optimizer's banner starts with.
+extern const char* const kExpectedLogo;
+// The single reference of atomopt's and isomerscan's banners.
+extern const char* const kExpectedCitation;
+// Banner (logo, version, contributors, contact, citation), start report of
+// binary run with args (as the command line shows them: "A B "), and the
+// random test lines.
+std::string ExpectedStartReport(const std::string& binary, const std::string& args,
+                                const std::string& citation = kExpectedCitation,
+                                const std::string& omp = "Unset",
+                                const std::string& logo = kExpectedLogo);
+// The block that ends a run with message, and the one of a normal end.
+std::string ExpectedErrorBlock(const std::string& message);
+extern const char* const kExpectedNormalEnd;
+
 }  // namespace melliflux::test
 
 #endif
