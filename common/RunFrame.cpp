@@ -35,6 +35,15 @@ void RunFrame::CheckWorkingDirectory(const std::string& tmpfn, const char* endin
   }
 }
 
+void RunFrame::PrintControlParameters(const ABCparam& abc) {
+  std::printf(" -- ABC Control Parameters --\n");
+  std::printf("Population size:      %15d\n", abc.populationSize);
+  std::printf("Maximal generation:   %15d\n", abc.maximalGeneration);
+  std::printf("Scout limit:          %15d\n", abc.scoutLimit);
+  std::printf("Amplitude:            %15.8f\n", abc.amplitude);
+  std::printf("\n");
+}
+
 void RunFrame::MakeMinimaDirectory(const std::string& directory) {
   if (!makedir(directory)) {
     RunStatus::ErrorTermination(

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ABCparam.h"
+
 namespace melliflux {
 
 // The pieces of an optimizer run that atomopt and rigidopt print and do the
@@ -28,6 +30,8 @@ class RunFrame {
   // Memory and swap of the machine, in bytes; 0 when unknown. A search that
   // would need more ends before it starts.
   static double MachineMemory();
+  // The block " -- ABC Control Parameters --" of the parameter report.
+  static void PrintControlParameters(const ABCparam& abc);
   // The results report's head and its table of the energies.
   static void PrintMinimaTable(const std::string& directory, const std::vector<double>& energies);
 };

@@ -26,12 +26,7 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf("# of saved LMs:       %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:    %s\n", lmDirectory.c_str());
   std::printf("\n");
-  std::printf(" -- ABC Control Parameters --\n");
-  std::printf("Population size:      %15d\n", in.abc.populationSize);
-  std::printf("Maximal generation:   %15d\n", in.abc.maximalGeneration);
-  std::printf("Scout limit:          %15d\n", in.abc.scoutLimit);
-  std::printf("Amplitude:            %15.8f\n", in.abc.amplitude);
-  std::printf("\n");
+  RunFrame::PrintControlParameters(in.abc);
 }
 
 void PrintComponents(const std::string& clusterFileName, const RMCluster& cluster) {

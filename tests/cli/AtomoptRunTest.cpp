@@ -25,12 +25,7 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::Lines;
 
 struct Report {
   std::vector<double> minE;      // minE column of every table row, in order

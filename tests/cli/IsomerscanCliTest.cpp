@@ -131,12 +131,7 @@ std::string Masked(const std::string& out) {
                             "<base>-$1.$2");
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::Lines;
 
 // True when the atom lines of an XYZ or GJF text put the atoms on distinct sites of the line template.
 bool OnLineSites(const std::vector<std::string>& atomLines) {

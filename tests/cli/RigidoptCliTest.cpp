@@ -340,12 +340,7 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
   EXPECT_EQ(r.err, "");
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::Lines;
 
 double FileEnergy(const std::string& path, int line) {
   const std::vector<std::string> lines = Lines(test::ReadFile(path));

@@ -26,12 +26,7 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::Lines;
 
 bool HaveXtb() { return std::system("command -v xtb > /dev/null 2>&1") == 0; }
 

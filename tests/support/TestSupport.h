@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
+// The lines of text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace melliflux::test
 

@@ -72,12 +72,7 @@ std::string InputFile(const std::string& base, int atoms, const std::string& typ
          Field(std::to_string(saves), "number of LMs to be saved");
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test::Lines;
 
 // Checks the random structure: count, comment, symbols in atom order and
 // every coordinate within [-amplitude/2, amplitude/2].
