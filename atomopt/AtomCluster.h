@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ExchangeProtocol.h"
 #include "ForceFieldExternalProgram.h"
 #include "Lattices.h"
 #include "LineGrammar.h"
@@ -98,10 +99,13 @@ void SortByEnergy(std::vector<Cluster>& v) {
 
 namespace detail {
 // Exchange-file base name of one external computation. Computations run in
-// parallel threads, so every call gets a name of its own.
+// parallel threads, so every call gets a name of its own. The name goes into
+// shell commands: the user and host names in tmpfn keep only the characters
+// that a shell takes as they are.
 inline std::string NextExchangeBaseName() {
   static std::atomic<unsigned long> counter{0};
-  return tmpfn + "-" + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  return ShellSafeName(tmpfn) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
 }
 }  // namespace detail
 

@@ -1,5 +1,12 @@
 #include "ExchangeProtocol.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +36,23 @@ ExchangeFiles NameExchangeFiles(const std::string& basename, const std::string& 
   return ExchangeFiles{basename + inputEnding, basename + outputEnding};
 }
 
+bool IsShellSafe(const std::string& text) {
+  for (const char c : text) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string("+,-./:@_").find(c) != std::string::npos;
+    if (!safe) return false;
+  }
+  return true;
+}
+
+std::string ShellSafeName(const std::string& text) {
+  std::string name = text;
+  for (char& c : name) {
+    if (!IsShellSafe(std::string(1, c))) c = '_';
+  }
+  return name;
+}
+
 std::string FillPlaceholders(const std::string& command, const std::string& inputPath,
                              const std::string& outputPath, const std::string& basename) {
   std::string line = replaceall(command, "$inp$", inputPath);
@@ -36,14 +60,82 @@ std::string FillPlaceholders(const std::string& command, const std::string& inpu
   return replaceall(line, "$xxx$", basename);
 }
 
+namespace {
+
+// Runs one line through "/bin/sh -c" as the leader of a new process group,
+// registered with RunStatus for as long as it runs, and waits for it.
+void RunShellLine(const std::string& line) {
+  // SIGINT and SIGTERM stay blocked in this thread from the claim of the
+  // slot until the process id is in it: an error exit then always finds
+  // the command it must end.
+  sigset_t fatal, previous;
+  sigemptyset(&fatal);
+  sigaddset(&fatal, SIGINT);
+  sigaddset(&fatal, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &fatal, &previous);
+  const int slot = RunStatus::ClaimCommandSlot();
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigmask(&attributes, &previous);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int s : {SIGINT, SIGQUIT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) {
+    sigaddset(&defaults, s);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (::isatty(STDIN_FILENO) == 1) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  char shell[] = "sh";
+  char option[] = "-c";
+  std::string text = line;
+  char* argv[] = {shell, option, &text[0], nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, ::environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed == 0) {
+    RunStatus::SetCommandPid(slot, pid);
+  } else {
+    RunStatus::FreeCommandSlot(slot);  // like a command that failed: the output file tells
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (failed != 0) return;
+
+  // Wait without reaping, so that the group id cannot be reused while the
+  // slot still names it; the error exit may reap the command itself.
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  RunStatus::FreeCommandSlot(slot);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 void RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
                      const std::string& outputPath, const std::string& basename) {
+  for (const std::string* name : {&inputPath, &outputPath, &basename}) {
+    if (!IsShellSafe(*name)) {
+      RunStatus::ErrorTermination(
+          "The exchange file name [ %s ] holds characters that the shell would interpret.",
+          name->c_str());
+    }
+  }
+  if (std::remove(outputPath.c_str()) != 0 && errno != ENOENT) {
+    RunStatus::ErrorTermination("Fail to remove file [ %s ] left over from an earlier calculation.",
+                                outputPath.c_str());
+  }
   for (const std::string& command : commands) {
-    const std::string line = FillPlaceholders(command, inputPath, outputPath, basename);
-    // Running the user's own commands is the purpose here; their outcome is
-    // judged by the output file alone.
-    const int ignored = std::system(line.c_str());
-    (void)ignored;
+    RunShellLine(FillPlaceholders(command, inputPath, outputPath, basename));
   }
 }
 

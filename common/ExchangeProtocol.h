@@ -32,15 +32,31 @@ struct ExchangeFiles {
 ExchangeFiles NameExchangeFiles(const std::string& basename, const std::string& inputEnding,
                                 const std::string& outputEnding);
 
+// True when text holds only characters that a shell takes as they are in
+// any context: letters, digits and "+,-./:@_".
+bool IsShellSafe(const std::string& text);
+// text with every other character replaced by '_'. Exchange base names are
+// formed from user and host names, which may hold anything.
+std::string ShellSafeName(const std::string& text);
+
 // The command line with every "$inp$" replaced by the input path, then every
 // "$out$" by the output path, then every "$xxx$" by the base name.
 std::string FillPlaceholders(const std::string& command, const std::string& inputPath,
                              const std::string& outputPath, const std::string& basename);
 
-// Hands each command line, placeholders filled, to the platform shell through
-// system() and waits for it; one line after the other, empty lines included.
-// Exit statuses are not looked at: a failed command shows only in what it
-// leaves in the output file.
+// Ends the run with "The exchange file name [ %s ] holds characters that the
+// shell would interpret." unless the three names are shell-safe: a name must
+// never run anything, however the user's commands quote it. Removes an output
+// file left over from an earlier calculation of the same name (ending the run
+// with "Fail to remove file [ %s ] left over from an earlier calculation."
+// when it cannot), so that only what the commands write is read back. Then
+// hands each command line, placeholders filled, to the platform shell
+// ("/bin/sh -c") and waits for it; one line after the other, empty lines
+// included. Each line runs in a process group of its own, which the run's
+// error exit ends (RunStatus); when standard input is a terminal the commands
+// read /dev/null instead, as a background group must not read it. Exit
+// statuses are not looked at: a failed command shows only in what it leaves
+// in the output file.
 void RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
                      const std::string& outputPath, const std::string& basename);
 

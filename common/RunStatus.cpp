@@ -4,14 +4,17 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "CodeInfo.h"
 #include "ToolExit.h"
@@ -79,6 +82,63 @@ void WriteAll(const char* text, std::size_t size) {
 }
 
 std::atomic<bool> terminating{false};
+
+// Process groups of the commands in flight: 0 marks a free slot, kStarting
+// one whose command is being started, anything else the leader's process id.
+constexpr int kCommandSlots = 1024;
+constexpr pid_t kStarting = -1;
+std::atomic<pid_t> commandSlots[kCommandSlots];
+
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) ::pause();
+}
+
+void Nap(long milliseconds) {
+  timespec t{0, milliseconds * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// True once the group has no member left. Reaps the leader when it has
+// ended, so that a zombie does not keep the group alive; the thread that
+// started it then finds nothing to reap, which it accepts.
+bool GroupGone(pid_t leader) {
+  ::waitpid(leader, nullptr, WNOHANG);
+  return ::kill(-leader, 0) != 0 && errno == ESRCH;
+}
+
+// Ends every command the run has started: SIGTERM to each group, SIGKILL to
+// those still there after the grace period. Uses only async-signal-safe calls.
+void EndCommands() {
+  pid_t groups[kCommandSlots];
+  int count = 0;
+  for (int i = 0; i < kCommandSlots; ++i) {
+    pid_t pid = commandSlots[i].load();
+    // A command being started gets its process id in a moment (its thread
+    // blocks the signals that could stop it on the way).
+    for (int wait = 0; pid == kStarting && wait < 2000; ++wait) {
+      Nap(1);
+      pid = commandSlots[i].load();
+    }
+    if (pid > 0) {
+      ::kill(-pid, SIGTERM);
+      groups[count++] = pid;
+    }
+  }
+  if (count == 0) return;
+  const auto allGone = [&groups, count]() {
+    for (int i = 0; i < count; ++i) {
+      if (!GroupGone(groups[i])) return false;
+    }
+    return true;
+  };
+  for (int wait = 0; wait < 500; ++wait) {  // 5 s for a clean exit
+    if (allGone()) return;
+    Nap(10);
+  }
+  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+  for (int wait = 0; wait < 100 && !allGone(); ++wait) Nap(10);
+}
 
 }  // namespace
 
@@ -180,10 +240,9 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  if (terminating.exchange(true)) {
-    for (;;) ::pause();
-  }
+  if (terminating.exchange(true)) WaitForTheEnd();
 
+  EndCommands();
   terminationtime = std::time(nullptr);
   char when[64];
   if (inSignalHandler) {
@@ -208,6 +267,8 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
 }
 
 int RunStatus::NormalTermination() {
+  // An error exit under way (a signal, a failing thread) has the last word.
+  if (terminating.load()) WaitForTheEnd();
   std::printf("\n===== (^ _ ^) =====\n");
   std::printf("Normal termination at %s.\n", GetTime(terminationtime).c_str());
   std::uint32_t seconds = 0;
@@ -215,6 +276,26 @@ int RunStatus::NormalTermination() {
   std::printf("Total run time: %u seconds = %s.\n", seconds, text.c_str());
   return Succeed;
 }
+
+int RunStatus::ClaimCommandSlot() {
+  for (int i = 0; i < kCommandSlots; ++i) {
+    pid_t expected = 0;
+    if (commandSlots[i].compare_exchange_strong(expected, kStarting)) {
+      // Either the error exit sees this slot, or this thread sees the error
+      // exit under way: never may a command start unseen.
+      if (terminating.load()) {
+        commandSlots[i].store(0);
+        WaitForTheEnd();
+      }
+      return i;
+    }
+  }
+  ErrorTermination("Too many external commands at once (more than %d).", kCommandSlots);
+}
+
+void RunStatus::SetCommandPid(int slot, pid_t pid) { commandSlots[slot].store(pid); }
+
+void RunStatus::FreeCommandSlot(int slot) { commandSlots[slot].store(0); }
 
 void BlockTermSignal(int signal) {
   const char* text = "Unknown signal";

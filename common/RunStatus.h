@@ -1,6 +1,8 @@
 #ifndef MELLIFLUX_COMMON_RUNSTATUS_H
 #define MELLIFLUX_COMMON_RUNSTATUS_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -34,7 +36,21 @@ class RunStatus {
 
   // The error block for a message already formatted; used by the signal
   // handler, so it only formats into local buffers and writes with write(2).
+  // Ends the run's commands (below) before the block is printed.
   [[noreturn]] static void Terminate(const char* message, bool inSignalHandler);
+
+  // External commands end with the run. Each command runs as the leader of a
+  // process group of its own; the error exit sends SIGTERM to every group
+  // still registered, and SIGKILL to those not gone after a grace period,
+  // before the process ends. A thread claims a slot before it starts a
+  // command (while SIGINT and SIGTERM are blocked in it), records the
+  // command's process id once it runs, and frees the slot after the command
+  // has ended but before it is reaped, so that the group id stays valid for
+  // as long as it is registered. Once the run is ending, ClaimCommandSlot
+  // does not return: nothing new may start.
+  static int ClaimCommandSlot();
+  static void SetCommandPid(int slot, pid_t pid);
+  static void FreeCommandSlot(int slot);
 
  private:
   static std::time_t starttime;

@@ -13,8 +13,8 @@ namespace {
 void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
                     const std::vector<double>& coordinates) {
   for (std::size_t i = 0; i < symbols.size() && 3 * i + 2 < coordinates.size(); ++i) {
-    std::fprintf(f, "%3s %15.8f %15.8f %15.8f\n", symbols[i].c_str(), coordinates[3 * i],
-                 coordinates[3 * i + 1], coordinates[3 * i + 2]);
+    WriteAtomLine(f, symbols[i], coordinates[3 * i], coordinates[3 * i + 1],
+                  coordinates[3 * i + 2]);
   }
 }
 
@@ -35,16 +35,17 @@ std::FILE* CreatePart(const std::string& part) {
   return f;
 }
 
+}  // namespace
+
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file
-// (the running best structure is rewritten every generation).
-template <class Body>
-bool WriteReplacing(const std::string& path, Body body) {
+// (the running best structure is rewritten as the search improves it).
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& body) {
   const std::string part = path + ".part";
   std::FILE* f = CreatePart(part);
   if (f == nullptr) return false;
-  body(f);
-  const bool failed = std::ferror(f) != 0;
+  const bool completed = body(f);
+  const bool failed = !completed || std::ferror(f) != 0;
   if (std::fclose(f) != 0 || failed || std::rename(part.c_str(), path.c_str()) != 0) {
     std::remove(part.c_str());
     return false;
@@ -52,7 +53,10 @@ bool WriteReplacing(const std::string& path, Body body) {
   return true;
 }
 
-}  // namespace
+void WriteAtomLine(std::FILE* f, const std::string& symbol, double x, double y, double z,
+                   int symbolWidth) {
+  std::fprintf(f, "%*s %15.8f %15.8f %15.8f\n", symbolWidth, symbol.c_str(), x, y, z);
+}
 
 std::string XYZEnergyLine(double energy) {
   char line[64];
@@ -68,18 +72,20 @@ std::string GJFEnergyTitle(int atoms, double energy) {
 
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
-  return WriteReplacing(path, [&](std::FILE* f) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
     WriteAtomLines(f, symbols, coordinates);
+    return true;
   });
 }
 
 bool WriteGJFFile(const std::string& path, const std::string& title,
                   const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
-  return WriteReplacing(path, [&](std::FILE* f) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "#B3LYP/6-31+G(d) OPT FREQ\n\n%s\n\n0 1\n", title.c_str());
     WriteAtomLines(f, symbols, coordinates);
     std::fprintf(f, "\n");
+    return true;
   });
 }
 

@@ -1,6 +1,8 @@
 #ifndef MELLIFLUX_COMMON_STRUCTUREFILE_H
 #define MELLIFLUX_COMMON_STRUCTUREFILE_H
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,17 @@ namespace melliflux {
 // per atom; every atom line is "%3s %15.8f %15.8f %15.8f". The writers
 // replace the file as a whole (an interrupted write leaves the old one) and
 // return false when it cannot be written.
+
+// Writes the file through body under the name path + ".part" and renames it
+// into place, so that an interrupted or failed write leaves the previous file
+// whole. False when the file cannot be created or written, or body returns
+// false; nothing is left behind then.
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& body);
+
+// One atom line "%*s %15.8f %15.8f %15.8f": the symbol right-aligned in
+// symbolWidth columns (0: the symbol as it stands).
+void WriteAtomLine(std::FILE* f, const std::string& symbol, double x, double y, double z,
+                   int symbolWidth = 3);
 
 // "Energy = %15.8f au": the second line of a saved XYZ file.
 std::string XYZEnergyLine(double energy);

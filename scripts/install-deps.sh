@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the suite builds against. Quiet and quick when
+# Installs the Debian packages the suite builds against and its tests use
+# (nss_wrapper; munge and SLURM for a one-node cluster). Quiet and quick when
 # everything is already there; runs apt-get update only when something is missing.
 set -euo pipefail
 
-packages=(g++ cmake make libboost-dev libeigen3-dev liblbfgspp-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake make libboost-dev libeigen3-dev liblbfgspp-dev libgtest-dev libbenchmark-dev
+  libnss-wrapper slurmctld slurmd slurm-client munge)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -19,28 +19,11 @@ namespace melliflux {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CopyExample;
 using test::MaskVolatile;
 using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
-
-// Copies an example folder into dir; replaces input lines given as {line, text}.
-std::string CopyExample(const TempDir& dir, const std::string& name, const std::string& input,
-                        const std::vector<std::pair<int, std::string>>& edits = {}) {
-  for (const auto& entry : fs::directory_iterator(std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + name)) {
-    fs::copy(entry.path(), dir.File(entry.path().filename().string()));
-  }
-  if (!edits.empty()) {
-    std::istringstream in(test::ReadFile(dir.File(input)));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    for (const auto& [line, text] : edits) lines[line - 1] = text;
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    test::WriteFile(dir.File(input), text);
-  }
-  return input;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
@@ -95,6 +97,24 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+std::string CopyExample(const TempDir& dir, const std::string& name, const std::string& input,
+                        const std::vector<std::pair<int, std::string>>& edits) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + name)) {
+    fs::copy(entry.path(), dir.File(entry.path().filename().string()));
+  }
+  if (!edits.empty()) {
+    std::istringstream in(ReadFile(dir.File(input)));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (const auto& [line, text] : edits) lines[line - 1] = text;
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    WriteFile(dir.File(input), text);
+  }
+  return input;
 }
 
 std::string MaskVolatile(const std::string& out) {

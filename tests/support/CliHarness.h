@@ -6,7 +6,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace melliflux::test {
 
@@ -34,6 +37,11 @@ RunOptions InDir(const std::string& workdir);
 // Runs a built program as a user would and collects what it leaves.
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const RunOptions& options);
+
+// Copies the shipped example folder name into dir and replaces lines of its
+// file input, given as {line number, text}; returns input.
+std::string CopyExample(const TempDir& dir, const std::string& name, const std::string& input,
+                        const std::vector<std::pair<int, std::string>>& edits = {});
 
 // The standard output with the volatile tokens of the run frame masked:
 // build values, dates, run times, process id, user, host and the random test

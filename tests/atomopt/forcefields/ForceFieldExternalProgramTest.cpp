@@ -126,6 +126,47 @@ TEST(ExchangeProtocol, FillsPlaceholdersInTheirOrder) {
   EXPECT_EQ(files.output, "dir/job-3.ooooout");
 }
 
+TEST(ExchangeProtocol, NamesForTheShellKeepOnlyPlainCharacters) {
+  const std::string plain = "/tmp/run-3/melliflux.root@node_7+x,y:z";
+  EXPECT_TRUE(IsShellSafe(plain));
+  EXPECT_TRUE(IsShellSafe(""));
+  EXPECT_EQ(ShellSafeName(plain), plain);
+  const std::pair<std::string, std::string> cases[] = {
+      {"a;b", "a_b"},
+      {"u$(id)`id`", "u__id__id_"},
+      {"it's \"q\"", "it_s__q_"},
+      {"a b\tc\nd", "a_b_c_d"},
+      {"x|y&z>w<v*?[]~#!{}=%\\", "x_y_z_w_v____________"},
+      {"h\xc3\xa9te", "h__te"},
+  };
+  for (const auto& [name, safe] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsShellSafe(name));
+    EXPECT_EQ(ShellSafeName(name), safe);
+    EXPECT_TRUE(IsShellSafe(safe));
+  }
+}
+
+TEST(ForceFieldExternalProgram, NamesWithShellSyntaxRunNothing) {
+  // A base name that a shell would interpret ends the run before any command
+  // runs, however the commands quote it.
+  test::TempDir dir;
+  const ForceFieldExternalProgram ff(dir.Write(
+      "cmd.txt", "2\ntouch " + dir.File("ran") + "; echo \"$xxx$\" '$inp$' $out$\n>>>>\n>>>>\n"));
+  for (const std::string name : {"job $(touch ran1)", "job;touch ran2", "job`touch ran3`",
+                                 "it's", "job\"&touch ran4&\""}) {
+    SCOPED_TRACE(name);
+    const std::string base = dir.File(name);
+    std::vector<double> x(6, 0.0);
+    EXPECT_ERROR_EXIT(ff.ComputeEnergy(x, kCO, base),
+                      ErrorLine("The exchange file name [ " + base +
+                                ".xyz ] holds characters that the shell would interpret."));
+  }
+  for (const char* ran : {"ran", "ran1", "ran2", "ran3", "ran4"}) {
+    EXPECT_FALSE(FileExists(dir.File(ran))) << ran;
+  }
+}
+
 TEST(ForceFieldExternalProgram, WritesTheInputFileLayout) {
   test::TempDir dir;
   const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
@@ -312,15 +353,32 @@ TEST(ForceFieldExternalProgram, CommandLinesRunOneByOneThroughTheShell) {
   EXPECT_FALSE(FileExists(base + ".out"));
 }
 
-TEST(ForceFieldExternalProgram, EmptyBlockReadsWhateverOutputFileIsThere) {
+TEST(ForceFieldExternalProgram, AnOutputFileLeftOverIsNeverReadAsTheResult) {
+  // A file of the output name from an earlier calculation is removed before
+  // the commands run: commands that write nothing (an empty block among
+  // them) end the run instead of handing on the old result.
   test::TempDir dir;
-  const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n>>>>\n>>>>\n"));
-  const std::string base = dir.File("left");
-  dir.Write("left.out", "2\n-2\nC 0 0 0\nO 0 0 2\n");
+  for (const std::string block : {"", "true\n"}) {
+    SCOPED_TRACE(block);
+    const ForceFieldExternalProgram ff(dir.Write("cmd.txt", "2\n" + block + ">>>>\n>>>>\n"));
+    const std::string base = dir.File("left");
+    dir.Write("left.out", "2\n-2\nC 0 0 0\nO 0 0 2\n");
+    std::vector<double> x(6, 0.0);
+    EXPECT_ERROR_EXIT(ff.ComputeEnergy(x, kCO, base),
+                      ErrorLine("Fail to open file [ " + base + ".out ] to load results."));
+    EXPECT_FALSE(FileExists(base + ".out"));
+  }
+  // A leftover that cannot be removed ends the run before any command runs.
+  const ForceFieldExternalProgram ff(
+      dir.Write("cmd.txt", "2\ntouch " + dir.File("ran") + "\n>>>>\n>>>>\n"));
+  const std::string base = dir.File("stuck");
+  std::filesystem::create_directories(base + ".out/inside");  // the death test's child finds it made
+  ASSERT_TRUE(std::filesystem::is_directory(base + ".out/inside"));
   std::vector<double> x(6, 0.0);
-  EXPECT_EQ(ff.ComputeEnergy(x, kCO, base), -2.0);
-  EXPECT_FALSE(FileExists(base + ".out"));
-  EXPECT_FALSE(FileExists(base + ".xyz"));
+  EXPECT_ERROR_EXIT(
+      ff.LocalOptimization(x, kCO, base),
+      ErrorLine("Fail to remove file [ " + base + ".out ] left over from an earlier calculation."));
+  EXPECT_FALSE(FileExists(dir.File("ran")));
 }
 
 TEST(ForceFieldExternalProgram, FailedComputationsEndTheRunAndKeepTheirFiles) {

@@ -1,0 +1,181 @@
+// atomopt runs with the external-program potential whose commands misbehave
+// or are interrupted: a signal while commands run, an output file left over
+// from an earlier calculation, user and host names that a shell would take
+// as commands.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::CopyExample;
+using test::MaskVolatile;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+
+// True once pid has ended (a zombie waiting for its parent counts as ended).
+bool ProcessEnded(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+// Waits a while for pid to end; ends it if it does not (a test leaves no
+// process behind) and says whether it had ended by itself.
+bool EndsSoon(long pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (ProcessEnded(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  return false;
+}
+
+std::vector<long> Numbers(const std::string& text) {
+  std::vector<long> numbers;
+  std::istringstream in(text);
+  for (long n; in >> n;) numbers.push_back(n);
+  return numbers;
+}
+
+TEST(AtomoptExternalRun, ASignalWhileCommandsRunEndsTheRunAndEveryCommand) {
+  // Past the first generation (its "-OPT" file is there) the commands of both
+  // threads start a long sleep and wait for it; the second of them to do so
+  // sends the signal to atomopt. The run must end at once with the signal's
+  // error block, its best structure on disk, and no command left running in
+  // either thread.
+  const std::vector<std::pair<std::string, std::string>> signals = {
+      {"INT", "SIGINT: Interrupt (Value: 2)"},
+      {"TERM", "SIGTERM: Software termination from kill (Value: 15)"}};
+  for (const auto& [name, text] : signals) {
+    SCOPED_TRACE(text);
+    TempDir dir;
+    CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "4"}});
+    dir.Write("slow.sh",
+              "if [ ! -e fired ] && ls melliflux*-OPT.xyz >/dev/null 2>&1; then\n"
+              "  sleep 20 &\n"
+              "  echo \"$$ $!\" >> pids\n"
+              "  if [ \"$(wc -l < pids)\" -ge 2 ] && mkdir fired 2>/dev/null; then\n"
+              "    kill -" + name + " $PPID\n"
+              "  fi\n"
+              "  wait\n"
+              "fi\n"
+              "exec sh ./ljcalc.sh \"$@\"\n");
+    // exec: the commands keep nothing of the test's output pipe open.
+    dir.Write("ljcalc.cmd",
+              "7\nexec sh ./slow.sh opt $inp$ $out$ >/dev/null 2>&1\n>>>>\n"
+              "exec sh ./slow.sh energy $inp$ $out$ >/dev/null 2>&1\n>>>>\n");
+    RunOptions options = test::InDir(dir.Path());
+    options.env["OMP_NUM_THREADS"] = "2";
+    options.timeoutSeconds = 90;
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, options);
+
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string out = MaskVolatile(r.out);
+    const std::string block = "\n===== (@ o @) =====\nError occurs: Recieve signal: " + text +
+                              ".\nError termination at <time>.\nTotal run time: <time>\n";
+    EXPECT_TRUE(out.size() >= block.size() && out.substr(out.size() - block.size()) == block)
+        << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+    EXPECT_TRUE(test::FileExists(dir.File("fired")));
+    const std::vector<long> pids = Numbers(test::ReadFile(dir.File("pids")));
+    EXPECT_GE(pids.size(), 4u);
+    for (const long pid : pids) EXPECT_TRUE(EndsSoon(pid)) << "still running: " << pid;
+    bool optSaved = false;
+    for (const std::string& entry : dir.Entries()) {
+      if (std::regex_match(entry, std::regex(R"(melliflux.*-OPT\.xyz)"))) optSaved = true;
+    }
+    EXPECT_TRUE(optSaved);
+  }
+}
+
+TEST(AtomoptExternalRun, AnOutputFileLeftOverIsNeverReadAsTheResult) {
+  // The first calculation also leaves a complete output file (energy -99)
+  // under the name of the second, as a run that died earlier would have; the
+  // calculator then fails on that second calculation and writes nothing.
+  // Reading the old file would make -99 the global minimum.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  dir.Write("plant.sh",
+            "base=$1; k=${base##*-}; shift\n"
+            "[ \"$k\" = 1 ] && exit 1\n"
+            "sh ./ljcalc.sh \"$@\"\n"
+            "if [ \"$k\" = 0 ]; then\n"
+            "  { echo 7; echo -99.0; for i in 1 2 3 4 5 6 7; do echo \"X 0 0 $i\"; done; }"
+            " > \"${base%-*}-1.out\"\n"
+            "fi\n");
+  dir.Write("ljcalc.cmd",
+            "7\nsh ./plant.sh $xxx$ opt $inp$ $out$\n>>>>\n"
+            "sh ./plant.sh $xxx$ energy $inp$ $out$\n>>>>\n");
+  RunOptions options = test::InDir(dir.Path());
+  options.env["OMP_NUM_THREADS"] = "1";
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, options);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex(R"(\nError occurs: Fail to open file \[ melliflux[^ ]*-1\.out \] to load results\.\n)")))
+      << r.out;
+  EXPECT_EQ(r.out.find("-99.0"), std::string::npos);
+}
+
+#ifdef MELLIFLUX_NSS_WRAPPER_LIB
+TEST(AtomoptExternalRun, UserAndHostNamesNeverRunAsCommands) {
+  // The user and host names go into the exchange base name. With names full
+  // of shell syntax (given to atomopt through nss_wrapper) the commands must
+  // get a plain name and nothing in the names may run.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "1"}});
+  const std::string user = "u$(touch user-ran)`touch user-ran2`";
+  const std::string host = "h;touch host-ran;x|touch host-ran2&&touch host-ran3 'q\"";
+  dir.Write("passwd", user + ":x:" + std::to_string(::geteuid()) + ":" +
+                          std::to_string(::getegid()) + "::" + dir.Path() + ":/bin/sh\n");
+  dir.Write("group", "g:x:" + std::to_string(::getegid()) + ":\n");
+  dir.Write("ljcalc.cmd",
+            "7\necho $xxx$ >> names; sh ./ljcalc.sh opt $inp$ $out$\n>>>>\n"
+            "echo $xxx$ >> names; sh ./ljcalc.sh energy $inp$ $out$\n>>>>\n");
+  RunOptions options = test::InDir(dir.Path());
+  options.env["LD_PRELOAD"] = MELLIFLUX_NSS_WRAPPER_LIB;
+  options.env["NSS_WRAPPER_PASSWD"] = dir.File("passwd");
+  options.env["NSS_WRAPPER_GROUP"] = dir.File("group");
+  options.env["NSS_WRAPPER_HOSTNAME"] = host;
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, options);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  // The report shows the names as they are.
+  EXPECT_NE(r.out.find("\nRun by:       " + user + "@" + host + "\n"), std::string::npos) << r.out;
+  for (const std::string ran : {"user-ran", "user-ran2", "host-ran", "host-ran2", "host-ran3"}) {
+    EXPECT_FALSE(test::FileExists(dir.File(ran))) << ran;
+  }
+  const std::string names = test::ReadFile(dir.File("names"));
+  EXPECT_FALSE(names.empty());
+  std::istringstream in(names);
+  for (std::string name; std::getline(in, name);) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(melliflux[A-Za-z0-9_.+,:@/-]+-\d+)")))
+        << name;
+  }
+}
+#else
+TEST(AtomoptExternalRun, UserAndHostNamesNeverRunAsCommands) {
+  GTEST_SKIP() << "libnss_wrapper not found (Debian package libnss-wrapper): the test needs it "
+                  "to give atomopt other user and host names";
+}
+#endif
+
+}  // namespace
+}  // namespace melliflux
