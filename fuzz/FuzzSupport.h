@@ -60,9 +60,11 @@ bool Accepts(Reader reader) {
   }
 }
 
-// A finding: the reader accepted a non-finite number as a result.
+// A finding: the reader accepted a non-finite number as a result (unless
+// MELLIFLUX_FUZZ_ALLOW_NONFINITE is set, to look past a known one).
 inline void RequireFinite(double value, const char* what) {
-  if (!std::isfinite(value)) {
+  static const bool allowed = std::getenv("MELLIFLUX_FUZZ_ALLOW_NONFINITE") != nullptr;
+  if (!allowed && !std::isfinite(value)) {
     std::fprintf(stderr, "FINDING: non-finite %s accepted as a result: %g\n", what, value);
     std::abort();
   }

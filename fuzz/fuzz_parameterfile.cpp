@@ -6,7 +6,7 @@
 // whatever parameters were accepted.
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ForceFieldEntry& entry = kForceFieldTable[type];
   VisitForceField(entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
-    std::unique_ptr<FF> ff;
-    if (!fuzz::Accepts([&] { ff = std::make_unique<FF>(path); })) return;
+    std::optional<FF> ff;
+    if (!fuzz::Accepts([&] { ff.emplace(path); })) return;
     const long long n = ff->GetN();
     const Layout layout = kLayouts[type];
     const long long read = 1 + layout.global + layout.perAtom * n + layout.perPair * n * (n - 1) / 2;

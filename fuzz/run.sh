@@ -12,7 +12,9 @@
 # fuzz_outreader, fuzz_gjfwriter (default all). MELLIFLUX_FUZZ_BUILD names
 # the build tree (default build-fuzz). Corpora grow in BUILD/corpus/.
 # KEEP_GOING=1 runs each target in libFuzzer's fork mode, which goes on past
-# a finding and keeps every one (to survey a target with a known finding).
+# a finding and keeps every one (to survey a target with a known finding);
+# MELLIFLUX_FUZZ_ALLOW_NONFINITE=1 stops counting accepted non-finite numbers
+# (to look for other faults while such a one is being mended).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +65,8 @@ for t in "${targets[@]}"; do
   set +e
   nice -n 10 "$build/fuzz/$t" "$corpus" "$root/fuzz/seeds/$t" ${extra[$t]:-} "${mode[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${maxlen[$t]:-4096}" \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" >"$log" 2>&1
+    -dict="$root/fuzz/melliflux.dict" -close_fd_mask=1 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$t-" >"$log" 2>&1
   rc=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
