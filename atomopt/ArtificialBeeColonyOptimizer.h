@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AtomCluster.h"
+#include "BeeColony.h"
 #include "MellifluxInput.h"
 #include "tinyfun.h"
 
@@ -26,7 +27,8 @@ class ArtificialBeeColonyOptimizer {
   static constexpr double Pexchange = 0.1;      // chance of the exchange phase per generation
   static constexpr int Nexchange = 5;           // nectars the exchange phase treats
   static constexpr int Nretry = 20;             // fresh structures tried after a failure
-  static constexpr int Nredeploy = 30000;       // stagnant generations before redeployment
+  // Stagnant generations before redeployment.
+  static constexpr int Nredeploy = BeeColony::kRedeployAfter;
 
   int Initialization(const ABCparam& param, const Cluster& seed);
   int LocalOptimization();
@@ -39,9 +41,13 @@ class ArtificialBeeColonyOptimizer {
   // Merges candidates into the archive: sorted by energy, one entry per energy
   // (within the tolerance, the lowest first kept), at most maxSize entries.
   static void UpdateArchive(std::vector<Cluster>& archive, const std::vector<Cluster>& candidates,
-                            int maxSize);
+                            int maxSize) {
+    BeeColony::MergeArchive(archive, candidates, maxSize);
+  }
   // Population standard deviation of the energies.
-  static double Diversity(const std::vector<Cluster>& clusters);
+  static double Diversity(const std::vector<Cluster>& clusters) {
+    return BeeColony::Diversity(clusters);
+  }
 
   std::vector<Cluster> population;
   std::vector<int> success;
@@ -50,15 +56,9 @@ class ArtificialBeeColonyOptimizer {
  private:
   // While c carries the failure energy, up to Nretry fresh random structures.
   static void RetryFailure(Cluster& c, double s);
-  // Runs body(i) for i = 0 .. n-1 as one parallel loop and returns how many
-  // calls reported a success. Relaxations differ widely in cost, so the
-  // iterations are handed out one at a time rather than in fixed blocks,
-  // which would leave a thread idle behind a slow block.
-  template <class Body>
-  static int CountInParallel(int n, Body body);
   // Nectar i takes trial when it is lower than the snapshot of nectar i.
   bool Accept(int i, Cluster& trial);
-  static bool Lower(double a, double b) { return a - b < -kEnergyTolerance; }
+  static bool Lower(double a, double b) { return BeeColony::Lower(a, b); }
 
   std::vector<Cluster> snapshot_;
 };
@@ -98,23 +98,6 @@ void ArtificialBeeColonyOptimizer<Cluster>::RetryFailure(Cluster& c, double s) {
 }
 
 template <class Cluster>
-template <class Body>
-int ArtificialBeeColonyOptimizer<Cluster>::CountInParallel(int n, Body body) {
-  int total = 0;
-#pragma omp parallel
-  {
-    int mine = 0;
-#pragma omp for schedule(dynamic, 1)
-    for (int i = 0; i < n; ++i) {
-      if (body(i)) ++mine;
-    }
-#pragma omp atomic
-    total += mine;
-  }
-  return total;
-}
-
-template <class Cluster>
 bool ArtificialBeeColonyOptimizer<Cluster>::Accept(int i, Cluster& trial) {
   if (!Lower(trial.energy, snapshot_[i].energy)) return false;
   population[i] = std::move(trial);
@@ -126,7 +109,7 @@ template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::EmployedBeeSearch(const ABCparam& param) {
   snapshot_ = population;
   const int n = static_cast<int>(population.size());
-  return CountInParallel(n, [&](int i) {
+  return BeeColony::CountInParallel(n, [&](int i) {
     // nectar 0 lends the symbols and the force field; nectar i is only the bar to beat
     Cluster trial = snapshot_[0];
     const int p1 = randnotn(0, n, i);
@@ -146,18 +129,14 @@ int ArtificialBeeColonyOptimizer<Cluster>::OnlookBeeSearch(const ABCparam& param
   snapshot_ = population;
   const int n = static_cast<int>(population.size());
   if (rand01() < Pexchange) {
-    return CountInParallel(std::min(n, Nexchange), [&](int i) {
+    return BeeColony::CountInParallel(std::min(n, Nexchange), [&](int i) {
       Cluster trial = Cluster::ExchangeUnlike(snapshot_[i]);
       return Accept(i, trial);
     });
   }
 
-  return CountInParallel(n, [&](int) {
-    int w = static_cast<int>(n * rand01());
-    for (int k = 1; k < Nplayers; ++k) {
-      const int challenger = randnotn(0, n, w);
-      if (!Lower(snapshot_[w].energy, snapshot_[challenger].energy)) w = challenger;
-    }
+  return BeeColony::CountInParallel(n, [&](int) {
+    const int w = BeeColony::Tournament(snapshot_, Nplayers);
     Cluster trial = snapshot_[w];
     const int a = randnotn(0, n, w);
     const int b = randnotn(0, n, w);
@@ -182,7 +161,7 @@ template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::ScoutBeeSearch(const ABCparam& param, int generation) {
   snapshot_ = population;
   const int n = static_cast<int>(population.size());
-  return CountInParallel(n, [&](int i) {
+  return BeeColony::CountInParallel(n, [&](int i) {
     if (generation - success[i] <= param.scoutLimit) return false;
     Cluster fresh = snapshot_[i];
     for (int attempt = 0; attempt < Nretry; ++attempt) {
@@ -197,59 +176,25 @@ int ArtificialBeeColonyOptimizer<Cluster>::ScoutBeeSearch(const ABCparam& param,
 }
 
 template <class Cluster>
-double ArtificialBeeColonyOptimizer<Cluster>::Diversity(const std::vector<Cluster>& clusters) {
-  if (clusters.empty()) return 0.0;
-  double mean = 0.0;
-  for (const Cluster& c : clusters) mean += c.energy;
-  mean /= static_cast<double>(clusters.size());
-  double sum = 0.0;
-  for (const Cluster& c : clusters) sum += (c.energy - mean) * (c.energy - mean);
-  return std::sqrt(sum / static_cast<double>(clusters.size()));
-}
-
-template <class Cluster>
-void ArtificialBeeColonyOptimizer<Cluster>::UpdateArchive(std::vector<Cluster>& archive,
-                                                          const std::vector<Cluster>& candidates,
-                                                          int maxSize) {
-  archive.insert(archive.end(), candidates.begin(), candidates.end());
-  SortByEnergy(archive);
-  std::vector<Cluster> kept;
-  kept.reserve(std::min<std::size_t>(archive.size(), static_cast<std::size_t>(maxSize)));
-  for (Cluster& c : archive) {
-    if (static_cast<int>(kept.size()) >= maxSize) break;
-    if (!kept.empty() && std::fabs(c.energy - kept.back().energy) < kEnergyTolerance) continue;
-    kept.push_back(std::move(c));
-  }
-  archive = std::move(kept);
-}
-
-template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, const Cluster& seed,
                                                         Cluster& globalMinimum,
                                                         std::vector<Cluster>& localMinima) {
-  static const char* const kRule =
-      "----------------------------------------------------------------------------------\n";
   Initialization(param, seed);
   LocalOptimization();
   success.assign(population.size(), 0);
   archive.clear();
 
-  std::printf("%s", kRule);
-  std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
-              param.maximalGeneration);
-  std::printf(" * EM = Employed Bee; Trigonometric mutation\n");
-  std::printf(" * OL = Onlooker Bee; ABC/best/2(%3.1f)+ABC/current/2(%3.1f);\n", Pabcbest2,
-              1.0 - Pabcbest2);
-  std::printf("        Tournament selection from %d nectars.\n", Nplayers);
+  BeeColony::PrintHeaderStart(param.populationSize, param.maximalGeneration, Pabcbest2, Nplayers);
   std::printf("        With %3.1f using exchange operator.\n", Pexchange);
   std::printf(" * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = %d\n", param.scoutLimit);
-  std::printf("%s", kRule);
-  std::printf("%5s %15s %15s %15s %7s %7s %7s\n", "#", "Diversity", "maxE", "minE", "byEM", "byOL",
-              "bySC");
-  std::printf("%s", kRule);
+  BeeColony::PrintColumnTitles();
 
+  // The global minimum starts from the relaxed seed with its energy capped
+  // like every nectar's: a NaN here would compare lower than nothing and
+  // hold the place for the whole run.
   globalMinimum = population[0];
-  double bestEnergy = Cluster::spenergy(globalMinimum);
+  double bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
+  globalMinimum.energy = bestEnergy;
   int stagnation = 0;
   std::vector<Cluster> sorted;
   // The "-OPT" files hold the best structure so far; rewriting them with the
@@ -276,8 +221,7 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
     }
     UpdateArchive(archive, sorted, param.savedMinima);
 
-    std::printf("%5d %15.8f %15.8f %15.8f %7d %7d %7d\n", g + 1, diversity, maxE, minE, byEM, byOL,
-                bySC);
+    BeeColony::PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
     if (bestChanged) {
       globalMinimum.Save(tmpfn + "-OPT");
       bestChanged = false;
@@ -287,14 +231,13 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
       Initialization(param, globalMinimum);
       LocalOptimization();
       success.assign(population.size(), g);
-      std::printf("%5s %15s %15.8f %15s %23s\n", "**", "optE = ", bestEnergy, " ",
-                  "... Redeploy ...");
+      BeeColony::PrintRedeploy(bestEnergy);
       stagnation = 0;
     }
   }
 
   localMinima = archive;
-  std::printf("%s", kRule);
+  BeeColony::PrintRule();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "BeeColony.h"
 #include "ExchangeProtocol.h"
 #include "ForceFieldExternalProgram.h"
 #include "Lattices.h"
@@ -27,7 +28,13 @@ namespace melliflux {
 // this, or not a number, carries it and counts as invalid.
 inline constexpr double kFailureEnergy = 9999.0;
 // Two energies closer than this are the same energy.
-inline constexpr double kEnergyTolerance = 1e-5;
+inline constexpr double kEnergyTolerance = BeeColony::kTolerance;
+
+// The recorded value of a relaxed energy: anything above the failure energy
+// or not finite (NaN, either infinity) is a failed structure.
+inline double CappedEnergy(double e) {
+  return (std::isfinite(e) && e <= kFailureEnergy) ? e : kFailureEnergy;
+}
 
 // One candidate structure of an atomic cluster (a "nectar"): N atoms with
 // their coordinates (x, y, z per atom) and element symbols, its energy, and
@@ -40,9 +47,11 @@ class AtomCluster {
   // Tolerant order: a is smaller than b when a.energy - b.energy < -1e-5.
   bool operator<(const AtomCluster& other) const;
 
-  // One energy evaluation of the current coordinates, stored and returned.
+  // One energy evaluation of the current coordinates, stored and returned;
+  // a non-finite energy is stored as the failure energy.
   static double spenergy(AtomCluster& c);
-  // Relaxation to the nearest local minimum, recentring, capped energy.
+  // Relaxation to the nearest local minimum, recentring, capped energy; a
+  // structure that left the finite numbers carries the failure energy.
   static void loopt(AtomCluster& c);
   // Moves the mean atom position to the origin.
   void MoveSC();
@@ -77,24 +86,19 @@ class AtomCluster {
   bool IsComplete() const {
     return coordinates.size() == 3 * static_cast<std::size_t>(natoms);
   }
-  // The recorded value of a relaxed energy.
-  static double Capped(double e) {
-    return (e > kFailureEnergy || std::isnan(e)) ? kFailureEnergy : e;
+  bool HasFiniteCoordinates() const {
+    for (const double v : coordinates) {
+      if (!std::isfinite(v)) return false;
+    }
+    return true;
   }
 };
 
-// Sorts clusters by energy, lowest first. The tolerant order of AtomCluster
-// is not a strict weak ordering (near-equal energies do not chain), and
-// std::sort with it is undefined; exact energies are, and they never put a
-// tolerantly larger cluster before a tolerantly smaller one. NaN goes last,
-// and equal energies keep their order.
+// Sorts clusters by energy, lowest first (NaN last, ties in order): the
+// colony's sort, which the tolerant order of AtomCluster cannot drive.
 template <class Cluster>
 void SortByEnergy(std::vector<Cluster>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const Cluster& a, const Cluster& b) {
-    if (std::isnan(a.energy)) return false;
-    if (std::isnan(b.energy)) return true;
-    return a.energy < b.energy;
-  });
+  BeeColony::SortByEnergy(v);
 }
 
 namespace detail {
@@ -120,12 +124,14 @@ bool AtomCluster<FF>::operator<(const AtomCluster& other) const {
 
 template <class FF>
 double AtomCluster<FF>::spenergy(AtomCluster& c) {
+  double e = 0.0;
   if constexpr (kExternal) {
-    c.energy = c.forcefield->ComputeEnergy(c.coordinates, c.elements,
-                                           detail::NextExchangeBaseName());
+    e = c.forcefield->ComputeEnergy(c.coordinates, c.elements, detail::NextExchangeBaseName());
   } else {
-    c.energy = c.forcefield->Energy(c.coordinates);
+    e = c.forcefield->Energy(c.coordinates);
   }
+  // No cap for finite energies: a single evaluation reports what it found.
+  c.energy = std::isfinite(e) ? e : kFailureEnergy;
   return c.energy;
 }
 
@@ -139,7 +145,7 @@ void AtomCluster<FF>::loopt(AtomCluster& c) {
     PotentialEnergySurface::LocalOptimization(c.coordinates, *c.forcefield, e);
   }
   c.MoveSC();
-  c.energy = Capped(e);
+  c.energy = c.HasFiniteCoordinates() ? CappedEnergy(e) : kFailureEnergy;
 }
 
 template <class FF>

@@ -1,10 +1,13 @@
 #include "AtomoptDriver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "ForceFieldTable.h"
 #include "MellifluxInput.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
 #include "Work.h"
 #include "tinyfun.h"
@@ -12,17 +15,6 @@
 namespace melliflux {
 
 namespace {
-
-void PrintRandomTest() {
-  srand();
-  const int first = platformrand();
-  const int second = platformrand();
-  std::printf("Random number testing (integers): %d...%d\n", second, first);
-  const double a = rand01();
-  const double b = rand01();
-  std::printf("Random number testing (fractals): %.8f...%.8f\n", b, a);
-  std::printf("\n");
-}
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf(" -- Input/Output Parameters --\n");
@@ -52,19 +44,22 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
 
 int AtomoptMain(int argc, char* argv[]) {
   RunStatus::Start(argc, argv);
-  PrintRandomTest();
-  tmpfn = "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
-          std::to_string(RunStatus::GetPid());
+  RunFrame::PrintRandomTest();
+  tmpfn = RunFrame::TemporaryName();
   if (argc < 2) RunStatus::ErrorTermination("Need one input file name.");
 
   const MellifluxInput input(argv[1]);
   const std::string lmDirectory = input.resultFileName + "-LM";
-  if (!makedir(lmDirectory)) {
+  // Every generation may rewrite the "-OPT" files in the working directory.
+  // One that takes no files must stop the run here, before the search, and
+  // before a "-LM" directory exists that would block the rerun.
+  if (!dirwritable("")) {
     RunStatus::ErrorTermination(
-        "Cannot create the directory \" %s \" to store the local minima. If this directory "
-        "already exists, please delete it.",
-        lmDirectory.c_str());
+        "Cannot write the temporary files \" %s-OPT.gjf/.xyz \" in the working directory to "
+        "keep the best structure.",
+        tmpfn.c_str());
   }
+  RunFrame::MakeMinimaDirectory(lmDirectory);
   PrintParameters(input, lmDirectory);
 
   const ForceFieldEntry* entry = FindForceField(input.forceFieldType);

@@ -1,10 +1,12 @@
 #include "Lattices.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 #include <utility>
 
+#include "RunStatus.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -208,15 +210,24 @@ void ShellLattice(const Surface& s, int M, std::vector<Vec3D>& points, double sp
   }
 }
 
+// A site count that int cannot hold: the atom count is beyond every limit
+// the input checks, so this is a caller's error, not a user's.
+[[noreturn]] void SiteCountOverflow(int N) {
+  RunStatus::ErrorTermination("The number of atoms (%d) is too large for a seed lattice.", N);
+}
+
 // First value of 1, 1 + s_1, 1 + s_1 + s_2, ... that is at least N, where
-// s_k = a k - b + c h (h - 1) and h = (k + 1) / 2 rounded down.
+// s_k = a k - b + c h (h - 1) and h = (k + 1) / 2 rounded down. Summed in 64
+// bits: near the int limit the last shell would overflow int (and the loop
+// then never reach N).
 int ShellSequenceSiteCount(int N, int a, int b, int c) {
-  int M = 1;
-  for (int k = 1; M < N; ++k) {
-    const int h = (k + 1) / 2;
+  long long M = 1;
+  for (long long k = 1; M < N; ++k) {
+    const long long h = (k + 1) / 2;
     M += a * k - b + c * h * (h - 1);
   }
-  return M;
+  if (M > INT_MAX) SiteCountOverflow(N);
+  return static_cast<int>(M);
 }
 
 void OctahedronSites(int M, std::vector<Vec3D>& points, double spacing) {
@@ -335,9 +346,10 @@ int RandomDodecahedronLatticeSiteCount(int N) { return ShellSequenceSiteCount(N,
 int RandomOctahedronLatticeSiteCount(int N) { return ShellSequenceSiteCount(N, 12, 6, 4); }
 
 int RandomFaceCenteredCubicLatticeSiteCount(int N) {
-  int b = 1;
+  long long b = 1;
   while (8 * b * b * b < N) ++b;
-  return 8 * b * b * b;
+  if (8 * b * b * b > INT_MAX) SiteCountOverflow(N);
+  return static_cast<int>(8 * b * b * b);
 }
 
 void RandomTetrahedronLattice(int N, double spacing, std::vector<double>& coordinates) {

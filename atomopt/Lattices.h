@@ -33,7 +33,8 @@ void RotateLattice(double a, double b, double c, std::vector<Vec3D>& points);
 void JitterLattice(std::vector<Vec3D>& points);
 
 // Number of sites a random wrapper generates for N atoms: the first value of
-// the shape's sequence that is at least N.
+// the shape's sequence that is at least N. Every N up to kMaxAtoms has one
+// that fits in int; a larger N ends the run.
 int RandomTetrahedronLatticeSiteCount(int N);
 int RandomIcosahedronLatticeSiteCount(int N);
 int RandomDodecahedronLatticeSiteCount(int N);

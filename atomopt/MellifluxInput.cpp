@@ -1,8 +1,11 @@
 #include "MellifluxInput.h"
 
-#include "LineGrammar.h"
+#include <omp.h>
+
+#include "ForceField.h"
+#include "InputFileLines.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
-#include "TextFile.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -12,48 +15,18 @@ std::string tmpfn = "tmpfile";
 
 namespace {
 
-class InputLines {
- public:
-  explicit InputLines(const std::string& fileName) : fileName_(fileName) {
-    if (!file_.Open(fileName)) {
-      RunStatus::ErrorTermination("Cannot open input file [ %s ].", fileName.c_str());
-    }
-  }
-
-  int Integer(const char* kindMessage) {
-    const std::string& raw = file_.Next();
-    int value = 0;
-    if (!MatchInteger(MellifluxInput::triminput(raw), value)) Fail(raw, kindMessage);
-    return value;
-  }
-
-  double Real(const char* kindMessage) {
-    const std::string& raw = file_.Next();
-    double value = 0.0;
-    if (!MatchReal(MellifluxInput::triminput(raw), value)) Fail(raw, kindMessage);
-    return value;
-  }
-
-  std::string Word(const char* kindMessage) {
-    const std::string& raw = file_.Next();
-    std::string value;
-    if (!MatchWord(MellifluxInput::triminput(raw), value)) Fail(raw, kindMessage);
-    return value;
-  }
-
-  void Positive(int value, const char* message) const {
-    if (value <= 0) RunStatus::ErrorTermination(message, value, fileName_.c_str());
-  }
-
- private:
-  [[noreturn]] void Fail(const std::string& raw, const char* kindMessage) const {
-    RunStatus::ErrorTermination("Error input in [ %s ] near \n    %s \n%s", fileName_.c_str(),
-                                raw.c_str(), kindMessage);
-  }
-
-  std::string fileName_;
-  TextFile file_;
-};
+// Memory the search holds for a population of clusters of atoms atoms, in
+// bytes, counted low: the population, its snapshot, the sorted copy and the
+// archive merge (four clusters per nectar), each with 3N coordinates and N
+// symbols; and per thread a few trial clusters, the seed-lattice sites and
+// the relaxation's history of 2 x 6 gradients.
+double SearchMemory(int atoms, int population) {
+  const double n = atoms;
+  const double cluster = 128.0 + 3.0 * n * sizeof(double) + n * sizeof(std::string);
+  const double threads = omp_get_max_threads();
+  const double perThread = 4.0 * cluster + 3.0 * n * sizeof(double) * (1.0 + 12.0 + 4.0);
+  return 4.0 * static_cast<double>(population) * cluster + threads * perThread;
+}
 
 }  // namespace
 
@@ -62,14 +35,28 @@ class InputLines {
 #pragma GCC diagnostic ignored "-Wformat-security"
 
 MellifluxInput::MellifluxInput(const std::string& fileName) : inputFileName(fileName) {
-  InputLines in(fileName);
+  InputFileLines in(fileName);
   atomCount = in.Integer("An integer is required for the number of atoms.");
   in.Positive(atomCount, "The number of atoms (%d) in [ %s ] should be positive.");
+  // Counts are checked before any arithmetic or allocation uses them: a
+  // request that cannot be met ends here, not after minutes of work.
+  if (atomCount > kMaxAtoms) {
+    RunStatus::ErrorTermination("The number of atoms (%d) in [ %s ] should not exceed %d.",
+                                atomCount, fileName.c_str(), kMaxAtoms);
+  }
   seedFileName = in.Word("Cannot read the seed input file name.");
   forceFieldType = in.Word("Cannot read the force field type.");
   forceFieldFileName = in.Word("Cannot read the force field parameter file name.");
   abc.populationSize = in.Integer("An integer is required for the size of population.");
   in.Positive(abc.populationSize, "The size of population (%d) in [ %s ] should be positive.");
+  const double needed = SearchMemory(atomCount, abc.populationSize);
+  const double available = RunFrame::MachineMemory();
+  if (available > 0.0 && needed > available) {
+    RunStatus::ErrorTermination(
+        "The size of population (%d) with %d atoms in [ %s ] needs about %.1f GB of memory, more "
+        "than this machine has (%.1f GB).",
+        abc.populationSize, atomCount, fileName.c_str(), needed / 1e9, available / 1e9);
+  }
   abc.maximalGeneration = in.Integer("An integer is required for the maximal generation.");
   in.Positive(abc.maximalGeneration, "The maximal generation (%d) in [ %s ] should be positive.");
   abc.scoutLimit = in.Integer("An integer is required for the scout limit.");

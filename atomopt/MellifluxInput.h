@@ -3,16 +3,9 @@
 
 #include <string>
 
-namespace melliflux {
+#include "ABCparam.h"
 
-// Control record of the bee colony, in the order of the input file's values.
-struct ABCparam {
-  int populationSize = 0;
-  int maximalGeneration = 0;
-  int scoutLimit = 0;
-  double amplitude = 0.0;
-  int savedMinima = 0;
-};
+namespace melliflux {
 
 // A seed file name equal to this requests a random starting structure.
 extern const std::string RANDOMGUESSFLAG;

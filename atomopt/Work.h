@@ -9,6 +9,7 @@
 #include "ArtificialBeeColonyOptimizer.h"
 #include "AtomCluster.h"
 #include "MellifluxInput.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
 
 namespace melliflux {
@@ -45,10 +46,9 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory) {
   std::printf("Artificial Bee Colony optimization finished!\n\n");
 
   const int k = std::min(input.abc.savedMinima, static_cast<int>(localMinima.size()));
-  std::printf(" -- Results Report --\n");
-  std::printf(" * %d LMs will be saved in [ %s ].\n", k, lmDirectory.c_str());
-  std::printf("   %4s %15s\n", "#", "Energy");
-  for (int j = 0; j < k; ++j) std::printf("   %4d %15.8f\n", j, localMinima[j].energy);
+  std::vector<double> energies;
+  for (int j = 0; j < k; ++j) energies.push_back(localMinima[j].energy);
+  RunFrame::PrintMinimaTable(lmDirectory, energies);
   for (int j = 0; j < k; ++j) localMinima[j].Save(lmDirectory + "/" + std::to_string(j));
 
   globalMinimum.Save(input.resultFileName);

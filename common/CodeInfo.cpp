@@ -35,13 +35,13 @@ std::vector<std::string> CodeInfo::RigidCitation() {
 
 void CodeInfo::PrintCodeLogo() {
   std::printf("    * * * * * * * * * * * * * * * * * * * * *\n");
-  std::printf("    *  _  _ ___ _   _   _ ___ _   _ _ __  __ *\n");
-  std::printf("    * | \\/ | __| | | | | | __| | | | |\\ \\/ / *\n");
-  std::printf("    * | |\\/| _|| |_| |_| | _|| |_| |_| >  <  *\n");
-  std::printf("    * |_|  |___|___|___|_|_| |___\\___/ /_/\\_\\ *\n");
-  std::printf("    *                 \\\\ //                   *\n");
-  std::printf("    *                ( o o )  bzz ...         *\n");
-  std::printf("    *                                         *\n");
+  std::printf("    *       __            __                *\n");
+  std::printf("    * |\\/| |__ |   |   | |__ |   |  | \\  /  *\n");
+  std::printf("    * |  | |   |   |   | |   |   |  |  ><   *\n");
+  std::printf("    * |  | |__ |__ |__ | |   |__ |__| /  \\  *\n");
+  std::printf("    *                \\\\ //                  *\n");
+  std::printf("    *               ( o o )  bzz ...        *\n");
+  std::printf("    *                                       *\n");
   std::printf("    * * * * * * * * * * * * * * * * * * * * *\n");
 }
 

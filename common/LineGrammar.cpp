@@ -1,5 +1,7 @@
 #include "LineGrammar.h"
 
+#include <cmath>
+
 #include <boost/spirit/include/classic_core.hpp>
 #include <boost/spirit/include/classic_assign_actor.hpp>
 
@@ -22,7 +24,7 @@ bool MatchReal(const std::string& line, double& value) {
   double v = 0.0;
   const auto info = sp::parse(line.begin(), line.end(),
                               *sp::blank_p >> sp::real_p[sp::assign_a(v)] >> *sp::blank_p);
-  if (!info.full) return false;
+  if (!info.full || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
@@ -37,6 +39,28 @@ bool MatchWord(const std::string& line, std::string& word) {
   return true;
 }
 
+bool MatchWordInteger(const std::string& line, std::string& word, int& value) {
+  std::string w;
+  int v = 0;
+  const auto info = sp::parse(line.begin(), line.end(),
+                              *sp::blank_p >> (+sp::range_p('!', '~'))[sp::assign_a(w)] >>
+                                  *sp::blank_p >> sp::int_p[sp::assign_a(v)] >> *sp::blank_p);
+  if (!info.full) return false;
+  word = w;
+  value = v;
+  return true;
+}
+
+bool MatchMarkedReal(const std::string& line, const std::string& marker, double& value) {
+  double v = 0.0;
+  const auto info = sp::parse(line.begin(), line.end(),
+                              *sp::blank_p >> sp::str_p(marker.c_str()) >> *sp::blank_p >>
+                                  sp::real_p[sp::assign_a(v)] >> *sp::blank_p);
+  if (!info.full) return false;
+  value = v;
+  return true;
+}
+
 bool MatchNumbers(const std::string& line, const std::string& kinds, std::vector<double>& out) {
   std::vector<double> values;
   values.reserve(kinds.size());
@@ -48,7 +72,7 @@ bool MatchNumbers(const std::string& line, const std::string& kinds, std::vector
     const auto info = kind == 'i'
                           ? sp::parse(at, end, *sp::blank_p >> sp::int_p[sp::assign_a(n)])
                           : sp::parse(at, end, *sp::blank_p >> sp::real_p[sp::assign_a(v)]);
-    if (!info.hit) return false;
+    if (!info.hit || !std::isfinite(v)) return false;
     values.push_back(kind == 'i' ? static_cast<double>(n) : v);
     at = info.stop;
   }
@@ -65,7 +89,7 @@ bool MatchAtomLine(const std::string& line, std::string& symbol, double& x, doub
       *sp::blank_p >> (*sp::alpha_p)[sp::assign_a(s)] >> *sp::blank_p >>
           sp::real_p[sp::assign_a(a)] >> *sp::blank_p >> sp::real_p[sp::assign_a(b)] >>
           *sp::blank_p >> sp::real_p[sp::assign_a(c)] >> *sp::blank_p);
-  if (!info.full) return false;
+  if (!info.full || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
   symbol = s;
   x = a;
   y = b;

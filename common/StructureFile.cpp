@@ -10,11 +10,14 @@ namespace melliflux {
 
 namespace {
 
+// The atom lines, without the atoms whose symbol begins with omitPrefix
+// ('\0': every atom).
 void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
-                    const std::vector<double>& coordinates) {
+                    const std::vector<double>& coordinates, int symbolWidth, char omitPrefix) {
   for (std::size_t i = 0; i < symbols.size() && 3 * i + 2 < coordinates.size(); ++i) {
+    if (omitPrefix != '\0' && !symbols[i].empty() && symbols[i][0] == omitPrefix) continue;
     WriteAtomLine(f, symbols[i], coordinates[3 * i], coordinates[3 * i + 1],
-                  coordinates[3 * i + 2]);
+                  coordinates[3 * i + 2], symbolWidth);
   }
 }
 
@@ -71,21 +74,29 @@ std::string GJFEnergyTitle(int atoms, double energy) {
 }
 
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
-                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
+                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
+                  const StructureFileStyle& style) {
   return WriteFileReplacing(path, [&](std::FILE* f) {
     std::fprintf(f, "%d\n%s\n", static_cast<int>(symbols.size()), secondLine.c_str());
-    WriteAtomLines(f, symbols, coordinates);
+    WriteAtomLines(f, symbols, coordinates, style.symbolWidth, '\0');
     return true;
   });
 }
 
 bool WriteGJFFile(const std::string& path, const std::string& title,
-                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates) {
+                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
+                  const StructureFileStyle& style) {
   return WriteFileReplacing(path, [&](std::FILE* f) {
-    std::fprintf(f, "#B3LYP/6-31+G(d) OPT FREQ\n\n%s\n\n0 1\n", title.c_str());
-    WriteAtomLines(f, symbols, coordinates);
-    std::fprintf(f, "\n");
+    std::fprintf(f, "%s\n\n%s\n\n0 1\n", style.route.c_str(), title.c_str());
+    WriteAtomLines(f, symbols, coordinates, style.symbolWidth, style.jobOmitPrefix);
+    for (int k = 0; k < style.jobTrailingLineFeeds; ++k) std::fputc('\n', f);
     return true;
+  });
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  return WriteFileReplacing(path, [&](std::FILE* f) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
   });
 }
 

@@ -9,9 +9,22 @@
 namespace melliflux {
 
 // The suite's structure files. Coordinates are x, y, z per atom, symbols one
-// per atom; every atom line is "%3s %15.8f %15.8f %15.8f". The writers
-// replace the file as a whole (an interrupted write leaves the old one) and
-// return false when it cannot be written.
+// per atom; every atom line is "%3s %15.8f %15.8f %15.8f" (the symbol width
+// is a matter of style). The writers replace the file as a whole (an
+// interrupted write leaves the old one) and return false when it cannot be
+// written.
+
+// What differs between the programs' structure files; the default is
+// atomopt's layout.
+struct StructureFileStyle {
+  int symbolWidth = 3;
+  std::string route = "#B3LYP/6-31+G(d) OPT FREQ";
+  // Atoms whose symbol begins with this character are left out of the job
+  // file (massless charge sites of rigid molecules); '\0' keeps every atom.
+  char jobOmitPrefix = '\0';
+  // Line feeds after the last atom line of the job file.
+  int jobTrailingLineFeeds = 1;
+};
 
 // Writes the file through body under the name path + ".part" and renames it
 // into place, so that an interrupted or failed write leaves the previous file
@@ -29,12 +42,18 @@ std::string XYZEnergyLine(double energy);
 
 // Count line, then secondLine as given, then the atom lines.
 bool WriteXYZFile(const std::string& path, const std::string& secondLine,
-                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates);
+                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
+                  const StructureFileStyle& style = StructureFileStyle());
 
 // Route line, empty line, title, empty line, charge line "0 1", the atom
 // lines and a final empty line: a Gaussian job.
 bool WriteGJFFile(const std::string& path, const std::string& title,
-                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates);
+                  const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
+                  const StructureFileStyle& style = StructureFileStyle());
+
+// Replaces the file with text in the same way: another structure format (the
+// ".cluster" file of rigidopt) written as a whole.
+bool WriteTextFile(const std::string& path, const std::string& text);
 
 // The title of a saved GJF file: "%d, Energy = %15.8f au".
 std::string GJFEnergyTitle(int atoms, double energy);

@@ -7,7 +7,9 @@
 
 namespace melliflux {
 
-// Reads the whole file into text; false when it cannot be opened.
+// Reads the whole file into text; false (text empty) when it cannot be read:
+// missing, unreadable, a directory or a device, or larger than memory. Never
+// throws, so that every caller can end with its own "cannot open" message.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
 // Splits at line feeds. The line feed is not part of a line; text after the
@@ -21,7 +23,8 @@ class TextFile {
   TextFile() = default;
   explicit TextFile(const std::string& text) : lines_(SplitLines(text)) {}
 
-  // Reads path whole; false when it cannot be opened (the file is then empty).
+  // Reads path whole; false when it cannot be read (ReadWholeFile), and the
+  // file is then empty.
   bool Open(const std::string& path);
 
   const std::string& Next();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -70,5 +71,17 @@ std::string replaceall(const std::string& text, const std::string& pattern,
 }
 
 bool makedir(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
+
+bool dirwritable(const std::string& path) {
+  // Creating a file is the only test that holds for every user and file
+  // system: permission bits do not bind root, and access() does not see a
+  // file system that refuses new entries.
+  std::string name = (path.empty() ? std::string(".") : path) + "/.melliflux-probe-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(name.c_str());
+  return true;
+}
 
 }  // namespace melliflux

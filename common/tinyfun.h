@@ -27,6 +27,9 @@ std::string replaceall(const std::string& text, const std::string& pattern,
                        const std::string& replacement);
 // Creates the directory with mode 0775; false on any failure, an existing entry included.
 bool makedir(const std::string& path);
+// True when a new file can be created in the directory ("" is the working
+// directory); tries it with a uniquely named file that it removes again.
+bool dirwritable(const std::string& path);
 
 }  // namespace melliflux
 

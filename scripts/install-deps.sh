@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make libboost-dev libeigen3-dev liblbfgspp-dev libgtest-dev libbenchmark-dev
-  libnss-wrapper slurmctld slurmd slurm-client munge)
+  libnss-wrapper slurmctld slurmd slurm-client munge xtb)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -99,6 +99,11 @@ void ReadGaussianOutput(const std::string& path, double& energy, std::vector<dou
   std::size_t energyTitle = 0;
   energy = ReadEnergy(path, text, energyTitle);
   ReadCoordinates(path, text, energyTitle, coordinates);
+  // A table without rows holds no structure: read back, it would pass for a
+  // result of no atoms.
+  if (coordinates.empty()) {
+    ToolExit("Error: Cannot read coordinates in file [ %s ].\n", path.c_str());
+  }
 }
 
 int OutReaderMain(int argc, char* argv[]) {

@@ -1,10 +1,16 @@
 #ifndef MELLIFLUX_ATOMOPT_FORCEFIELDS_FORCEFIELD_H
 #define MELLIFLUX_ATOMOPT_FORCEFIELDS_FORCEFIELD_H
 
+#include <climits>
 #include <string>
 #include <vector>
 
 namespace melliflux {
+
+// The largest atom count a run can take: the 3N coordinates of a structure
+// are counted in int. Larger counts on any input line are refused before
+// they reach any arithmetic.
+inline constexpr int kMaxAtoms = INT_MAX / 3;
 
 // The energy model of an atomic cluster. A configuration is 3N doubles, x, y,
 // z of atom 1, then of atom 2, ...; gradients use the same layout. A force

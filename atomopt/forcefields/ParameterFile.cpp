@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ForceField.h"
 #include "LineGrammar.h"
 #include "RunStatus.h"
 
@@ -16,6 +17,10 @@ ParameterFile::ParameterFile(const std::string& path) : path_(path) {
   if (n_ < 1) {
     RunStatus::ErrorTermination("The parameter number (%d) in [ %s ] should be positive.", n_,
                                 path.c_str());
+  }
+  if (n_ > kMaxAtoms) {
+    RunStatus::ErrorTermination("The parameter number (%d) in [ %s ] should not exceed %d.", n_,
+                                path.c_str(), kMaxAtoms);
   }
 }
 

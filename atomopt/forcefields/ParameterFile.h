@@ -11,7 +11,8 @@ namespace melliflux {
 
 // Reader of force-field parameter files. The constructor opens the file,
 // reads it whole and takes its first line as the atom count N (which must
-// be at least 1); every failure ends the run with its message.
+// be at least 1 and at most kMaxAtoms); every failure ends the run with its
+// message.
 class ParameterFile {
  public:
   explicit ParameterFile(const std::string& path);

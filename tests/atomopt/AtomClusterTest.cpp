@@ -127,6 +127,8 @@ TEST(AtomCluster, RelaxedEnergyAboveTheFailureEnergyOrNotANumberIsRecordedAsFail
     double recorded;
   } cases[] = {
       {1e6, 9999.0},  {std::numeric_limits<double>::quiet_NaN(), 9999.0},
+      {std::numeric_limits<double>::infinity(), 9999.0},
+      {-std::numeric_limits<double>::infinity(), 9999.0},
       {9999.5, 9999.0}, {9999.0, 9999.0},
       {9998.5, 9998.5}, {-3.0, -3.0},
   };
@@ -135,7 +137,7 @@ TEST(AtomCluster, RelaxedEnergyAboveTheFailureEnergyOrNotANumberIsRecordedAsFail
     const FunctionForceField ff = Flat(2, k.energy);
     FlatCluster c(2);
     c.forcefield = &ff;
-    c.coordinates = {0, 0, 0, 1, 0, 0};
+    c.coordinates = std::vector<double>{0, 0, 0, 1, 0, 0};
     FlatCluster::loopt(c);
     EXPECT_EQ(c.energy, k.recorded);
   }
@@ -149,6 +151,33 @@ TEST(AtomCluster, SingleEvaluationIsStoredWithoutCap) {
   EXPECT_EQ(FlatCluster::spenergy(c), 1e6);
   EXPECT_EQ(c.energy, 1e6);
   EXPECT_EQ(c.coordinates, (std::vector<double>{1, 2, 3}));
+}
+
+TEST(AtomCluster, SingleEvaluationThatIsNotFiniteIsAFailedStructure) {
+  for (const double e : {std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(e);
+    const FunctionForceField ff = Flat(1, e);
+    FlatCluster c(1);
+    c.forcefield = &ff;
+    c.coordinates.assign(3, 1.0);
+    EXPECT_EQ(FlatCluster::spenergy(c), 9999.0);
+    EXPECT_EQ(c.energy, 9999.0);
+  }
+}
+
+TEST(AtomCluster, RelaxationThatLeavesTheFiniteCoordinatesIsAFailedStructure) {
+  // A finite energy at a point that is not: nothing sound can be built on it.
+  const FunctionForceField ff(2, [](const std::vector<double>&, std::vector<double>&) {
+    return -1.0;
+  });
+  FlatCluster c(2);
+  c.forcefield = &ff;
+  c.coordinates.assign(6, 0.0);
+  c.coordinates[3] = std::numeric_limits<double>::infinity();
+  FlatCluster::loopt(c);
+  EXPECT_EQ(c.energy, 9999.0);
 }
 
 TEST(AtomCluster, RelaxationWithAForceFieldOfAnotherSizeStopsTheRun) {

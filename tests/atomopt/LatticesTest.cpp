@@ -1,6 +1,7 @@
 #include "Lattices.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ForceField.h"
+#include "TestSupport.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -294,6 +297,19 @@ TEST_P(RandomWrappers, SiteCountIsTheFirstSequenceValueNotBelowN) {
     EXPECT_EQ(w.siteCount(value - 1), value);
     EXPECT_EQ(w.siteCount(value), value);
   }
+}
+
+TEST_P(RandomWrappers, SiteCountNearTheIntLimitIsExactOrEndsTheRun) {
+  // Up to the largest atom count a run takes, the count fits in int and is
+  // the sequence's next value; beyond it (where the shell sums overflow int)
+  // the run ends instead of looping on a wrapped sum.
+  const Wrapper& w = GetParam();
+  const int largest = kMaxAtoms;
+  const int m = w.siteCount(largest);
+  EXPECT_GE(m, largest);
+  EXPECT_LT(m - largest, 4000000);
+  EXPECT_ERROR_EXIT(w.siteCount(INT_MAX),
+                    "The number of atoms \\(2147483647\\) is too large for a seed lattice\\.");
 }
 
 TEST_P(RandomWrappers, ReplacesCoordinatesWithNDistinctSites) {

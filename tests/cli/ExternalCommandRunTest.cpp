@@ -24,7 +24,6 @@ namespace melliflux {
 namespace {
 
 using test::CopyExample;
-using test::MaskVolatile;
 using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
@@ -56,17 +55,27 @@ std::vector<long> Numbers(const std::string& text) {
   return numbers;
 }
 
-TEST(AtomoptExternalRun, ASignalWhileCommandsRunEndsTheRunAndEveryCommand) {
+TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand) {
   // Past the first generation (its "-OPT" file is there) the commands of both
   // threads start a long sleep and wait for it; the second of them to do so
-  // sends the signal to atomopt. The run must end at once with the signal's
-  // error block, its best structure on disk, and no command left running in
-  // either thread.
-  const std::vector<std::pair<std::string, std::string>> signals = {
-      {"INT", "SIGINT: Interrupt (Value: 2)"},
-      {"TERM", "SIGTERM: Software termination from kill (Value: 15)"}};
-  for (const auto& [name, text] : signals) {
-    SCOPED_TRACE(text);
+  // sends the signal to atomopt. Or, instead of a signal, the second fails
+  // without an output file while the first one sleeps. The run must end at
+  // once with the error block, its best structure on disk, and no command
+  // left running in either thread.
+  struct Case {
+    std::string name;
+    std::string fire;     // what the second command does
+    std::string message;  // regular expression of the error message
+  };
+  const std::vector<Case> cases = {
+      {"SIGINT", "kill -INT $PPID; wait",
+       R"(Recieve signal: SIGINT: Interrupt \(Value: 2\)\.)"},
+      {"SIGTERM", "kill -TERM $PPID; wait",
+       R"(Recieve signal: SIGTERM: Software termination from kill \(Value: 15\)\.)"},
+      {"failed command", "kill $!; exit 1",
+       R"(Fail to open file \[ melliflux[^ ]*\.out \] to load results\.)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "4"}});
     dir.Write("slow.sh",
@@ -74,7 +83,7 @@ TEST(AtomoptExternalRun, ASignalWhileCommandsRunEndsTheRunAndEveryCommand) {
               "  sleep 20 &\n"
               "  echo \"$$ $!\" >> pids\n"
               "  if [ \"$(wc -l < pids)\" -ge 2 ] && mkdir fired 2>/dev/null; then\n"
-              "    kill -" + name + " $PPID\n"
+              "    " + c.fire + "\n"
               "  fi\n"
               "  wait\n"
               "fi\n"
@@ -90,11 +99,10 @@ TEST(AtomoptExternalRun, ASignalWhileCommandsRunEndsTheRunAndEveryCommand) {
 
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 1);
-    const std::string out = MaskVolatile(r.out);
-    const std::string block = "\n===== (@ o @) =====\nError occurs: Recieve signal: " + text +
-                              ".\nError termination at <time>.\nTotal run time: <time>\n";
-    EXPECT_TRUE(out.size() >= block.size() && out.substr(out.size() - block.size()) == block)
-        << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: )" + c.message +
+                          R"(\nError termination at .{24}\.\nTotal run time: \d+ seconds = .*\.\n$)")))
+        << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
     EXPECT_TRUE(test::FileExists(dir.File("fired")));
     const std::vector<long> pids = Numbers(test::ReadFile(dir.File("pids")));
     EXPECT_GE(pids.size(), 4u);
@@ -105,6 +113,26 @@ TEST(AtomoptExternalRun, ASignalWhileCommandsRunEndsTheRunAndEveryCommand) {
     }
     EXPECT_TRUE(optSaved);
   }
+}
+
+TEST(AtomoptExternalRun, CommandsNeverReadTheTerminal) {
+  // Run from a terminal (script gives atomopt one), the commands run in
+  // process groups of their own, which the terminal would stop on a read:
+  // they read /dev/null instead and the run goes through.
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) not found";
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "1"}});
+  dir.Write("ljcalc.cmd",
+            "7\ncat > /dev/null; sh ./ljcalc.sh opt $inp$ $out$\n>>>>\n"
+            "cat > /dev/null; sh ./ljcalc.sh energy $inp$ $out$\n>>>>\n");
+  RunOptions options = test::InDir(dir.Path());
+  options.timeoutSeconds = 60;
+  const auto r = RunProgram(
+      "/usr/bin/script",
+      {"-qec", std::string(MELLIFLUX_ATOMOPT_BIN) + " lj7-external.inp", "/dev/null"}, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find("===== (^ _ ^) ====="), std::string::npos) << r.out;
 }
 
 TEST(AtomoptExternalRun, AnOutputFileLeftOverIsNeverReadAsTheResult) {

@@ -32,6 +32,27 @@ TEST(LineGrammar, Real) {
   }
 }
 
+TEST(LineGrammar, NonFiniteRealsNeverMatch) {
+  // Text that would read as infinity or NaN fails like any malformed value,
+  // in every grammar that reads reals; the largest doubles still pass.
+  double v = 0.0, x = 0.0, y = 0.0, z = 0.0;
+  std::string symbol;
+  std::vector<double> values;
+  for (const char* bad : {"1e400", "-1e400", "1e99999999", "inf", "nan", "NaN", "-inf"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(MatchReal(bad, v));
+    EXPECT_FALSE(MatchNumbers(std::string("1 ") + bad, "rr", values));
+    EXPECT_FALSE(MatchNumbers(std::string("1 ") + bad, "ir", values));
+    EXPECT_FALSE(MatchAtomLine(std::string("C 0 0 ") + bad, symbol, x, y, z));
+    EXPECT_FALSE(MatchAtomLine(std::string("C ") + bad + " 0 0", symbol, x, y, z));
+  }
+  EXPECT_TRUE(MatchReal("1.7e308", v));
+  EXPECT_DOUBLE_EQ(v, 1.7e308);
+  EXPECT_TRUE(MatchReal("1e-400", v));
+  EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(MatchAtomLine("C -1.7e308 0 1", symbol, x, y, z));
+}
+
 TEST(LineGrammar, Word) {
   std::string w;
   EXPECT_TRUE(MatchWord("lj.ff", w));
@@ -40,6 +61,28 @@ TEST(LineGrammar, Word) {
   EXPECT_EQ(w, "*");
   EXPECT_FALSE(MatchWord("two words", w));
   EXPECT_FALSE(MatchWord("", w));
+}
+
+TEST(LineGrammar, WordThenInteger) {
+  std::string w;
+  int n = 0;
+  EXPECT_TRUE(MatchWordInteger(" tip4p.xyz\t 12 ", w, n));
+  EXPECT_EQ(w, "tip4p.xyz");
+  EXPECT_EQ(n, 12);
+  for (const char* bad : {"", "tip4p.xyz", "tip4p.xyz12", "my water.xyz 2", "w.xyz 2\r", "w.xyz 1.5"}) {
+    EXPECT_FALSE(MatchWordInteger(bad, w, n)) << '"' << bad << '"';
+  }
+}
+
+TEST(LineGrammar, MarkedReal) {
+  double v = 0.0;
+  EXPECT_TRUE(MatchMarkedReal(" *\t10 ", "*", v));
+  EXPECT_EQ(v, 10.0);
+  EXPECT_TRUE(MatchMarkedReal("*-2.5e1", "*", v));
+  EXPECT_EQ(v, -25.0);
+  for (const char* bad : {"", "*", "10", "* 10 x", "** 10", "Energy: -3.0"}) {
+    EXPECT_FALSE(MatchMarkedReal(bad, "*", v)) << '"' << bad << '"';
+  }
 }
 
 TEST(LineGrammar, NumbersFollowTheirKinds) {

@@ -41,6 +41,34 @@ TEST(StructureFile, WritesTheSuiteLayouts) {
   EXPECT_FALSE(WriteGJFFile(dir.File("no/such/dir.gjf"), "", symbols, xyz));
 }
 
+TEST(StructureFile, StyleChangesSymbolWidthRouteChargeSitesAndEnd) {
+  test::TempDir dir;
+  StructureFileStyle style;
+  style.symbolWidth = 5;
+  style.route = "#B3LYP/TZVP OPT FREQ";
+  style.jobOmitPrefix = 'q';
+  style.jobTrailingLineFeeds = 2;
+  const std::vector<std::string> symbols = {"O", "q", "Q", ""};
+  const std::vector<double> xyz = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+  ASSERT_TRUE(WriteXYZFile(dir.File("s.xyz"), "Energy: x", symbols, xyz, style));
+  EXPECT_EQ(test::ReadFile(dir.File("s.xyz")),
+            "4\nEnergy: x\n"
+            "    O      0.00000000      0.00000000      0.00000000\n"
+            "    q      1.00000000      0.00000000      0.00000000\n"
+            "    Q      2.00000000      0.00000000      0.00000000\n"
+            "           3.00000000      0.00000000      0.00000000\n");
+  ASSERT_TRUE(WriteGJFFile(dir.File("s.gjf"), "Energy: x", symbols, xyz, style));
+  EXPECT_EQ(test::ReadFile(dir.File("s.gjf")),
+            "#B3LYP/TZVP OPT FREQ\n\nEnergy: x\n\n0 1\n"
+            "    O      0.00000000      0.00000000      0.00000000\n"
+            "    Q      2.00000000      0.00000000      0.00000000\n"
+            "           3.00000000      0.00000000      0.00000000\n"
+            "\n\n");
+  ASSERT_TRUE(WriteTextFile(dir.File("t.txt"), "any\ntext"));
+  EXPECT_EQ(test::ReadFile(dir.File("t.txt")), "any\ntext");
+  EXPECT_FALSE(WriteTextFile(dir.File("no/such/t.txt"), "x"));
+}
+
 bool Lexists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,19 @@ TEST(TextUtilities, MakedirCreatesOnceAndLeavesExistingAlone) {
   EXPECT_TRUE(test::FileExists(path + "/keep"));
   test::WriteFile(dir.File("plain"), "");
   EXPECT_FALSE(makedir(dir.File("plain")));
+}
+
+TEST(TextUtilities, DirwritableTriesAFileAndLeavesNothingBehind) {
+  test::TempDir dir;
+  EXPECT_TRUE(dirwritable(dir.Path()));
+  EXPECT_TRUE(dir.Entries().empty());
+  // Not a directory, no directory, and a file system that takes no new
+  // files even from root.
+  test::WriteFile(dir.File("plain"), "");
+  EXPECT_FALSE(dirwritable(dir.File("plain")));
+  EXPECT_FALSE(dirwritable(dir.File("missing")));
+  EXPECT_FALSE(dirwritable("/proc"));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"plain"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // gjfwriter as the user's command lines run it: the built program in a
 // fresh directory, its standard output compared as exact text.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -112,6 +114,12 @@ TEST(GjfWriter, Failures) {
        header + c0 + c0 + incorrect + " \".\n"},
       {"two coordinates", {"opt.txt", "in.xyz"}, options.c_str(), "1\n\nC 0 0\n",
        header + incorrect + "C 0 0 \".\n"},
+      // A number beyond the doubles would print as inf.
+      {"coordinate beyond the doubles", {"opt.txt", "in.xyz"}, options.c_str(),
+       "2\n\nC 0 0 0\nC 0 1e400 0\n", header + c0 + incorrect + "C 0 1e400 0 \".\n"},
+      // An absurd count ends at the first missing line, without any allocation for it.
+      {"count at the int limit", {"opt.txt", "in.xyz"}, options.c_str(),
+       "2147483647\n\nC 0 0 0\n", header + c0 + incorrect + " \".\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +129,32 @@ TEST(GjfWriter, Failures) {
     const RunResult r = RunGjfWriter(dir, c.args);
     EXPECT_EQ(r.exitStatus, 255);
     EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(GjfWriter, DirectoriesInPlaceOfTheFilesAreNotOpened) {
+  const std::string header = "#p hf\n\nt\n\n0 1\n";
+  const std::string options = header + ">>>>\nT\n>>>>\n";
+  {
+    SCOPED_TRACE("option file");
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("opt.txt").c_str(), 0775), 0);
+    dir.Write("in.xyz", "0\n\n");
+    const RunResult r = RunGjfWriter(dir, {"opt.txt", "in.xyz"});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out, "Error: Fail to open option file [ opt.txt ].\n");
+    EXPECT_EQ(r.err, "");
+  }
+  {
+    SCOPED_TRACE("XYZ file");
+    TempDir dir;
+    dir.Write("opt.txt", options);
+    ASSERT_EQ(::mkdir(dir.File("in.xyz").c_str(), 0775), 0);
+    const RunResult r = RunGjfWriter(dir, {"opt.txt", "in.xyz"});
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out, header + "Error: Fail to open XYZ file [ in.xyz ].\n" +
+                         "Error: Incorrect XYZ file [ in.xyz ] format near: \"  \".\n");
     EXPECT_EQ(r.err, "");
   }
 }

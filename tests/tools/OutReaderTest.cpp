@@ -1,6 +1,8 @@
 // outreader as the user's command lines run it: the built program on real
 // Gaussian logs and on small logs that show one fault each.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -123,7 +125,6 @@ TEST(OutReader, TakesTheLastEnergyAndTheLastTable) {
       {"several steps",
        Table(kRowO + kRowH) + Scf("-1.5") + Table(kRowH) + Scf("-2.25") + kRuling + " end\n",
        "1\n    -2.25000000\nX      0.00000000      0.75720000     -0.46920000\n"},
-      {"table without rows", Table("") + Scf("3"), "0\n     3.00000000\n"},
       {"energy after the table", Table(kRowO) + Scf("  +1.0E2"),
        "1\n   100.00000000\nX      0.00000000      0.00000000      0.11730000\n"},
       // The log ends after the next step's structure, before its energy
@@ -183,6 +184,13 @@ TEST(OutReader, Failures) {
   const std::string withCR =
       kHeading + kRowO.substr(0, kRowO.size() - 1) + "\r\n" + kRuling + Scf("-1");
   const std::string crRow = kRowO.substr(0, kRowO.size() - 1) + "\r";
+  // Numbers beyond the doubles would print as inf: rejected like any other bad number.
+  const std::string hugeEnergy = table + Scf("-1e400");
+  const std::string hugeRow =
+      "      1          8           0        0.000000    1e400    0.117300";
+  const std::string withHugeRow = Table(hugeRow + "\n") + Scf("-1");
+  // A table without rows is no structure.
+  const std::string noRows = Table("") + Scf("3");
   const Case cases[] = {
       {"no argument", {}, nullptr, "outreader outfn\n"},
       {"two arguments", {"job.log", "x"}, "", "outreader outfn\n"},
@@ -202,6 +210,11 @@ TEST(OutReader, Failures) {
       {"fourth real", {"job.log"}, withFour.c_str(), incorrect + fourReals + " \n"},
       {"letter in row", {"job.log"}, withLetter.c_str(), incorrect + letter + " \n"},
       {"carriage return", {"job.log"}, withCR.c_str(), incorrect + crRow + " \n"},
+      {"energy beyond the doubles", {"job.log"}, hugeEnergy.c_str(),
+       incorrect + "  -1e400      \n"},
+      {"coordinate beyond the doubles", {"job.log"}, withHugeRow.c_str(),
+       incorrect + hugeRow + " \n"},
+      {"table without rows", {"job.log"}, noRows.c_str(), cannotCoordinates},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +225,15 @@ TEST(OutReader, Failures) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST(OutReader, ADirectoryInPlaceOfTheLogIsNotOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("job.log").c_str(), 0775), 0);
+  const RunResult r = RunOutReader(dir.Path(), {"job.log"});
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.out, "Error: Cannot open input file [ job.log ].\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

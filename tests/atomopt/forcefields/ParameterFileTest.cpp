@@ -146,8 +146,17 @@ TEST(ParameterFileFirstLine, RejectedLines) {
 // missing line rather than by running out of memory first.
 TEST(ParameterFileFirstLine, HugeCountInAShortFile) {
   TempDir dir;
-  const std::string atoms = dir.Write("atoms.txt", "2000000000\n1 1\n");
+  // The largest count a run takes: the short file ends with the format
+  // message, without reserving room for the count first.
+  const std::string atoms = dir.Write("atoms.txt", "715827882\n1 1\n");
   EXPECT_ERROR_EXIT(MakeForceField("LennardJones", atoms), ErrorLine(FormatMessage(atoms, "")));
+  // Beyond it 3N would not fit in int: refused before any use.
+  for (const char* count : {"715827883", "2000000000", "2147483647"}) {
+    const std::string huge = dir.Write(std::string("huge") + count, std::string(count) + "\n1 1\n");
+    EXPECT_ERROR_EXIT(MakeForceField("LennardJones", huge),
+                      ErrorLine("The parameter number (" + std::string(count) + ") in [ " + huge +
+                                " ] should not exceed 715827882."));
+  }
   const std::string pairs = dir.Write("pairs.txt", "100000\n");
   EXPECT_ERROR_EXIT(MakeForceField("Gupta", pairs), ErrorLine(FormatMessage(pairs, "")));
 }

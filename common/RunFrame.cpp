@@ -1,0 +1,64 @@
+#include "RunFrame.h"
+
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "RunStatus.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+void RunFrame::PrintRandomTest() {
+  srand();
+  const int first = platformrand();
+  const int second = platformrand();
+  std::printf("Random number testing (integers): %d...%d\n", second, first);
+  const double a = rand01();
+  const double b = rand01();
+  std::printf("Random number testing (fractals): %.8f...%.8f\n", b, a);
+  std::printf("\n");
+}
+
+std::string RunFrame::TemporaryName() {
+  return "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
+         std::to_string(RunStatus::GetPid());
+}
+
+void RunFrame::MakeMinimaDirectory(const std::string& directory) {
+  if (!makedir(directory)) {
+    RunStatus::ErrorTermination(
+        "Cannot create the directory \" %s \" to store the local minima. If this directory "
+        "already exists, please delete it.",
+        directory.c_str());
+  }
+  // A directory that takes no files (a umask without owner write, say) would
+  // only fail at the very end; it is removed again so the rerun is not blocked.
+  if (!dirwritable(directory)) {
+    ::rmdir(directory.c_str());
+    RunStatus::ErrorTermination(
+        "Cannot write files in the directory \" %s \" to store the local "
+        "minima.",
+        directory.c_str());
+  }
+}
+
+double RunFrame::MachineMemory() {
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return 0.0;
+  return (static_cast<double>(info.totalram) + static_cast<double>(info.totalswap)) *
+         static_cast<double>(info.mem_unit);
+}
+
+void RunFrame::PrintMinimaTable(const std::string& directory, const std::vector<double>& energies) {
+  std::printf(" -- Results Report --\n");
+  std::printf(" * %d LMs will be saved in [ %s ].\n", static_cast<int>(energies.size()),
+              directory.c_str());
+  std::printf("   %4s %15s\n", "#", "Energy");
+  for (std::size_t j = 0; j < energies.size(); ++j) {
+    std::printf("   %4d %15.8f\n", static_cast<int>(j), energies[j]);
+  }
+}
+
+}  // namespace melliflux

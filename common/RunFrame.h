@@ -1,0 +1,32 @@
+#ifndef MELLIFLUX_COMMON_RUNFRAME_H
+#define MELLIFLUX_COMMON_RUNFRAME_H
+
+#include <string>
+#include <vector>
+
+namespace melliflux {
+
+// The pieces of an optimizer run that atomopt and rigidopt print and do the
+// same way around their own search, after RunStatus::Start.
+class RunFrame {
+ public:
+  // Seeds the platform generator and prints the two random-number test lines
+  // (second value first) and an empty line.
+  static void PrintRandomTest();
+  // "melliflux" + user + host + process id: the base name of the running best
+  // structure.
+  static std::string TemporaryName();
+  // Creates the directory of the local minima, or ends the run with the
+  // message that asks to delete an existing one (or, when the new directory
+  // takes no files, with the message that says so, the directory removed).
+  static void MakeMinimaDirectory(const std::string& directory);
+  // Memory and swap of the machine, in bytes; 0 when unknown. A search that
+  // would need more ends before it starts.
+  static double MachineMemory();
+  // The results report's head and its table of the energies.
+  static void PrintMinimaTable(const std::string& directory, const std::vector<double>& energies);
+};
+
+}  // namespace melliflux
+
+#endif

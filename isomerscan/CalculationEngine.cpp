@@ -1,0 +1,70 @@
+#include "CalculationEngine.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ExchangeProtocol.h"
+
+namespace melliflux {
+
+namespace {
+const char* const kInputEnding = ".xxxxxyz";
+const char* const kOutputEnding = ".ooooout";
+const char* const kInputSecondLine = "Melliflux";
+}  // namespace
+
+const char* const CalculationEngine::SucceedStatus = "Succeed";
+const char* const CalculationEngine::NotUpdatedStatus =
+    "The structure is not updated due to the calculation error.";
+
+double CalculationEngine::LocalOptimization(Cluster& cluster, std::string& status,
+                                            const std::string& basename,
+                                            const std::vector<std::string>& commands) const {
+  const ExchangeFiles files = NameExchangeFiles(basename, kInputEnding, kOutputEnding);
+  WriteInputXYZFile(cluster, files.input);
+  RunExternalProgram(commands, files.input, files.output, basename);
+  ReadOutputXYZFile(cluster, status, files.output);
+  DeleteTmpFiles(files.input, files.output);
+  return cluster.GetEnergy();
+}
+
+void CalculationEngine::WriteInputXYZFile(const Cluster& cluster, const std::string& path) const {
+  WriteExchangeInput(path, kInputSecondLine, cluster.GetSymbols(), cluster.GetX());
+}
+
+void CalculationEngine::RunExternalProgram(const std::vector<std::string>& commands,
+                                           const std::string& inputPath,
+                                           const std::string& outputPath,
+                                           const std::string& basename) const {
+  RunCommandLines(commands, inputPath, outputPath, basename);
+}
+
+void CalculationEngine::ReadOutputXYZFile(Cluster& cluster, std::string& status,
+                                          const std::string& path) const {
+  const ExchangeOutput result =
+      ReadExchangeOutput(path, cluster.GetN(), kTolerateNoCount | kTolerateNoEnergy);
+  bool finite = true;
+  for (const double v : result.coordinates) finite = finite && std::isfinite(v);
+  if (!result.countRead || !finite) {
+    // A failed job leaves only its error text: the structure stays as it was.
+    // Coordinates beyond the range of a double are no structure either.
+    status = NotUpdatedStatus;
+    cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  if (result.energyRead && std::isfinite(result.energy)) {
+    cluster.SetEnergy(result.energy);
+    status = SucceedStatus;
+  } else {
+    cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
+    status = result.energyLine;
+  }
+  cluster.SetX(result.coordinates);
+}
+
+void CalculationEngine::DeleteTmpFiles(const std::string& inputPath,
+                                       const std::string& outputPath) const {
+  RemoveExchangeFiles(inputPath, outputPath);
+}
+
+}  // namespace melliflux

@@ -1,0 +1,93 @@
+#include "IsomerInput.h"
+
+#include <sstream>
+
+#include "ExchangeProtocol.h"
+#include "LineGrammar.h"
+#include "RunStatus.h"
+#include "TextFile.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+namespace {
+const char* const kMarker = ">>>>";
+}  // namespace
+
+IsomerInput::IsomerInput(const std::string& path) : inputFileName(path) {
+  TextFile file;
+  if (!file.Open(path)) {
+    RunStatus::ErrorTermination("Cannot open input file [ %s ].", path.c_str());
+  }
+
+  const std::string& nameLine = file.Next();
+  if (!MatchWord(triminput(nameLine), resultName)) {
+    RunStatus::ErrorTermination(
+        "Error input in [ %s ] near \n    %s \nCannot read the result file name.", path.c_str(),
+        nameLine.c_str());
+  }
+
+  ParseSymbols(triminput(file.Next()));
+
+  structureType = triminput(file.Next());
+
+  const std::string& countLine = file.Next();
+  if (!MatchInteger(triminput(countLine), maxCalculations) || maxCalculations < 1) {
+    RunStatus::ErrorTermination(
+        "Error input in [ %s ] near \n    %s \nA positive number is required.", path.c_str(),
+        countLine.c_str());
+  }
+
+  if (!IsMarkerLine(triminput(file.Next()))) {
+    RunStatus::ErrorTermination("Commands should start by \"%s\".", kMarker);
+  }
+  // The command block is read as the exchange protocol reads its blocks, from
+  // the cleaned lines; an empty cleaned line stays an (empty) command.
+  std::string cleaned;
+  std::string block;
+  const bool closed = ReadMarkedBlock(
+      [&file, &cleaned]() -> const std::string* {
+        if (file.AtEnd()) return nullptr;
+        cleaned = triminput(file.Next());
+        return &cleaned;
+      },
+      block);
+  if (!closed) RunStatus::ErrorTermination("Commands should terminate by \"%s\".", kMarker);
+  commands = SplitLines(block);
+}
+
+void IsomerInput::ParseSymbols(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.size() % 2 != 0) {
+    RunStatus::ErrorTermination(
+        "Error format in [ %s ] near \n    %s \nIt should be like \"C 2 H 6 O 1 \"",
+        inputFileName.c_str(), line.c_str());
+  }
+  formula.clear();
+  long long total = 0;
+  for (std::size_t i = 0; i < words.size(); i += 2) {
+    int count = 0;
+    if (!MatchInteger(words[i + 1], count) || count < 1) {
+      RunStatus::ErrorTermination(
+          "Error input in [ %s ] near \n    %s \nA positive integer is required.",
+          inputFileName.c_str(), line.c_str());
+    }
+    total += count;
+    if (total > MaxAtoms) {
+      RunStatus::ErrorTermination(
+          "Error input in [ %s ] near \n    %s \nThe formula should hold at most %d atoms.",
+          inputFileName.c_str(), line.c_str(), MaxAtoms);
+    }
+    formula[words[i]] += count;
+  }
+}
+
+int IsomerInput::AtomCount() const {
+  int total = 0;
+  for (const auto& entry : formula) total += entry.second;
+  return total;
+}
+
+}  // namespace melliflux

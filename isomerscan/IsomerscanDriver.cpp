@@ -1,0 +1,105 @@
+#include "IsomerscanDriver.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "CalculationEngine.h"
+#include "Cluster.h"
+#include "ExchangeProtocol.h"
+#include "IsomerInput.h"
+#include "RunStatus.h"
+#include "StructureGenerator.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+namespace {
+
+const std::string kRule(63, '=');
+
+void PrintRandomTest() {
+  srand();
+  const int first = platformrand();
+  const int second = platformrand();
+  std::printf("Random number testing (integers): %d...%d\n", second, first);
+  const double a = rand01();
+  const double b = rand01();
+  std::printf("Random number testing (fractals): %.8f...%.8f\n", b, a);
+  std::printf("\n");
+}
+
+// Exchange-file base name of calculation i: unique per process and
+// calculation. It reaches the user's shell commands, so user and host names
+// keep only their shell-safe characters.
+std::string BaseName(int i) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%u-%d", RunStatus::GetPid(), i);
+  return ShellSafeName("melliflux" + RunStatus::GetUser() + RunStatus::GetHostname()) + text;
+}
+
+}  // namespace
+
+int IsomerscanMain(int argc, char* argv[]) {
+  RunStatus::Start(argc, argv);
+  PrintRandomTest();
+  if (argc < 2) RunStatus::ErrorTermination("Need one input file name.");
+
+  const IsomerInput input(argv[1]);
+  const std::string directory = input.resultName + "-LM";
+  if (!makedir(directory)) {
+    RunStatus::ErrorTermination(
+        "Cannot create the directory [ %s ] to store the local minima. If this directory already "
+        "exists, please delete it.",
+        directory.c_str());
+  }
+
+  std::printf(" -- Input/Output Parameters --\n");
+  std::printf("Input file name:       %s\n", input.inputFileName.c_str());
+  std::printf("Result file directory: %s\n", directory.c_str());
+  std::printf("\n");
+  std::printf(" -- Cluster Information --\n");
+  std::printf("%10s %10s\n", "Symbol", "#");
+  for (const auto& [symbol, count] : input.formula) std::printf("%10s %10d\n", symbol.c_str(), count);
+  const int N = input.AtomCount();
+  std::printf("%10s %10d\n", "Sum", N);
+  std::printf("\n");
+  std::printf(" -- Structure Generation --\n");
+  StructureGenerator generator;
+  generator.Initialization(input.structureType, N);
+  std::printf("\n");
+  std::printf(" -- External Commands --\n");
+  for (const std::string& command : input.commands) std::printf("%s\n", command.c_str());
+  std::printf("\n");
+  std::printf(" -- Isomer Optimization --\n");
+  std::printf("Will perform at most %d calculations.\n", input.maxCalculations);
+
+  std::printf("%s\n", kRule.c_str());
+  std::printf("%5s %15s %10s   %s\n", "#", "Energy", "Time", "State");
+  std::printf("%s\n", kRule.c_str());
+
+  const CalculationEngine engine;
+  for (int i = 0; i < input.maxCalculations; ++i) {
+    const std::string basename = BaseName(i);
+    Cluster cluster;
+    generator.OneCluster(input.formula, cluster);
+    std::printf("%5d ", i);
+    std::string status;
+    const std::time_t start = std::time(nullptr);
+    engine.LocalOptimization(cluster, status, basename, input.commands);
+    const std::time_t end = std::time(nullptr);
+    std::uint32_t seconds = 0;
+    RunStatus::GetRunningTime(end, start, seconds);
+    cluster.Save(directory + "/" + std::to_string(i));
+    generator.AddSample(cluster);
+    std::printf("%15.8f %10u   %s\n", cluster.GetEnergy(), seconds, status.c_str());
+  }
+
+  std::printf("%s\n", kRule.c_str());
+  std::printf("All the calculations are finished!\n");
+  std::printf("\n");
+  return RunStatus::NormalTermination();
+}
+
+}  // namespace melliflux

@@ -1,0 +1,195 @@
+#include "ArtificialBeeColonyOptimizer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "BeeColony.h"
+#include "MellifluxInput.h"
+#include "RunStatus.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+bool ArtificialBeeColonyOptimizer::IsBroken(const RMCluster& c) {
+  const double e = c.GetEnergy();
+  return !std::isfinite(e) || std::fabs(e) > 1e10;
+}
+
+int ArtificialBeeColonyOptimizer::Initialization(const ABCparam& param, const RMCluster& seed) {
+  population.clear();
+  population.reserve(static_cast<std::size_t>(param.populationSize));
+  population.push_back(seed);
+  for (int i = 1; i < param.populationSize; ++i) {
+    population.push_back(seed);
+    RMCluster::random(population.back(), param.amplitude);
+  }
+  return static_cast<int>(population.size());
+}
+
+int ArtificialBeeColonyOptimizer::LocalOptimization() {
+  const int n = static_cast<int>(population.size());
+  BeeColony::CountInParallel(n, [&](int i) {
+    population[i].LocalOptimization();
+    return false;
+  });
+  return 0;
+}
+
+int ArtificialBeeColonyOptimizer::EmployedBeeSearch(const ABCparam&) {
+  snapshot_ = population;
+  const int n = static_cast<int>(population.size());
+  return BeeColony::CountInParallel(n, [&](int i) {
+    const int k1 = randnotn(0, n, i);
+    const int k2 = randnotn(0, n, i);
+    const int k3 = randnotn(0, n, i);
+    RMCluster trial;
+    RMCluster::cross3p(snapshot_[k1], snapshot_[k2], snapshot_[k3], snapshot_[k1].GetEnergy(),
+                       snapshot_[k2].GetEnergy(), snapshot_[k3].GetEnergy(), trial);
+    trial.LocalOptimization();
+    if (!(trial < snapshot_[i])) return false;
+    population[i] = std::move(trial);
+    ++success[i];
+    return true;
+  });
+}
+
+int ArtificialBeeColonyOptimizer::OnlookBeeSearch(const ABCparam&, const RMCluster& best) {
+  snapshot_ = population;
+  const int n = static_cast<int>(population.size());
+  return BeeColony::CountInParallel(n, [&](int) {
+    const int w = BeeColony::Tournament(snapshot_, Nplayers);
+    const int a = randnotn(0, n, w);
+    const int b = randnotn(0, n, w);
+    const int c = randnotn(0, n, w);
+    const int d = randnotn(0, n, w);
+    const bool aroundBest = rand01() < Pabcbest2;
+    const double F = rand01();
+    RMCluster trial;
+    RMCluster::cross5p(snapshot_[a], snapshot_[b], snapshot_[c], snapshot_[d],
+                       aroundBest ? best : snapshot_[w], F, trial);
+    trial.LocalOptimization();
+    // Several onlookers may pick the same nectar: each compares with the
+    // snapshot, and the last accepted one stays.
+    bool accepted = false;
+#pragma omp critical(melliflux_rigid_onlooker_acceptance)
+    {
+      if (trial < snapshot_[w]) {
+        population[w] = std::move(trial);
+        ++success[w];
+        accepted = true;
+      }
+    }
+    return accepted;
+  });
+}
+
+int ArtificialBeeColonyOptimizer::ScoutBeeSearch(const ABCparam& param, int generation) {
+  const int n = static_cast<int>(population.size());
+  return BeeColony::CountInParallel(n, [&](int i) {
+    if (generation - success[i] <= param.scoutLimit) return false;
+    RMCluster fresh = population[i];
+    RMCluster::random(fresh, param.amplitude);
+    fresh.LocalOptimization();
+    population[i] = std::move(fresh);
+    success[i] = generation;
+    return true;
+  });
+}
+
+int ArtificialBeeColonyOptimizer::RemoveBrokenStructures(const ABCparam& param,
+                                                         const RMCluster& templ) {
+  int repaired = 0;
+  for (std::size_t i = 0; i < population.size(); ++i) {
+    if (!IsBroken(population[i])) continue;
+    RMCluster c = templ;
+    int attempt = 0;
+    do {
+      if (attempt++ == Nrepair) {
+        RunStatus::ErrorTermination(
+            "Cannot repair a broken cluster: %d random arrangements with the amplitude %f all gave "
+            "an energy that is not finite or beyond 1e10.",
+            Nrepair, param.amplitude);
+      }
+      RMCluster::random(c, param.amplitude);
+      c.LocalOptimization();
+    } while (IsBroken(c));
+    population[i] = std::move(c);
+    ++repaired;
+  }
+  return repaired;
+}
+
+int ArtificialBeeColonyOptimizer::ExtractLocalMinima(const ABCparam& param,
+                                                     const std::vector<RMCluster>& clusters) {
+  BeeColony::MergeArchive(archive, clusters, param.savedMinima);
+  return static_cast<int>(archive.size());
+}
+
+double ArtificialBeeColonyOptimizer::ComputeDiversity() const {
+  return BeeColony::Diversity(population);
+}
+
+int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCluster& initial,
+                                               RMCluster& best,
+                                               std::vector<RMCluster>& localMinima) {
+  Initialization(param, initial);
+  LocalOptimization();
+  success.assign(population.size(), 0);
+  archive.clear();
+
+  BeeColony::PrintHeaderStart(param.populationSize, param.maximalGeneration, Pabcbest2, Nplayers);
+  std::printf(" * SC = Scout Bee; Random nectar; Limit = %d\n", param.scoutLimit);
+  BeeColony::PrintColumnTitles();
+
+  best = population[0];
+  double bestEnergy = best.GetEnergy();
+  int stagnation = 0;
+  std::vector<RMCluster> sorted;
+  // The "-OPT" files hold the best cluster so far; rewriting them with the
+  // same content would only make every generation wait on the file system.
+  bool bestChanged = true;
+
+  for (int g = 0; g < param.maximalGeneration; ++g) {
+    const int byEM = EmployedBeeSearch(param);
+    const int byOL = OnlookBeeSearch(param, best);
+    const int bySC = ScoutBeeSearch(param, g);
+    RemoveBrokenStructures(param, best);
+
+    const double diversity = ComputeDiversity();
+    sorted = population;
+    BeeColony::SortByEnergy(sorted);
+    const double minE = sorted.front().GetEnergy();
+    const double maxE = sorted[population.size() - 1].GetEnergy();
+    ++stagnation;
+    // A broken start (molecules on top of each other) is no best to keep:
+    // the first repaired generation replaces it whatever its energy.
+    if (sorted.front() < best || (IsBroken(best) && !IsBroken(sorted.front()))) {
+      best = sorted.front();
+      bestEnergy = minE;
+      stagnation = 0;
+      bestChanged = true;
+    }
+    ExtractLocalMinima(param, sorted);
+
+    BeeColony::PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
+    if (bestChanged) {
+      best.SaveRMCluster(tmpfn + "-OPT");
+      bestChanged = false;
+    }
+
+    if (stagnation > BeeColony::kRedeployAfter) {
+      Initialization(param, best);
+      LocalOptimization();
+      success.assign(population.size(), g);
+      BeeColony::PrintRedeploy(bestEnergy);
+      stagnation = 0;
+    }
+  }
+
+  localMinima = archive;
+  BeeColony::PrintRule();
+  return RunStatus::Succeed;
+}
+
+}  // namespace melliflux

@@ -1,0 +1,49 @@
+#ifndef MELLIFLUX_RIGIDOPT_ARTIFICIALBEECOLONYOPTIMIZER_H
+#define MELLIFLUX_RIGIDOPT_ARTIFICIALBEECOLONYOPTIMIZER_H
+
+#include <vector>
+
+#include "ABCparam.h"
+#include "RMCluster.h"
+
+namespace melliflux {
+
+// The artificial bee colony search of rigidopt over RMCluster values. It owns
+// the population ("nectars"), one success mark per nectar and the archive of
+// distinct local minima. Each phase reads a snapshot of the population taken
+// before it starts and writes only the live population. New candidates come
+// from cross3p (employed bees), cross5p (onlookers) and random poses (scouts,
+// start, repair); every one is relaxed before it is compared.
+class ArtificialBeeColonyOptimizer {
+ public:
+  static constexpr double Pabcbest2 = 0.5;  // share of ABC/best/2 moves among onlookers
+  static constexpr int Nplayers = 5;        // tournament size of the onlookers
+  // Random poses a broken nectar may try before the run gives up: a template
+  // whose every arrangement is broken would otherwise repeat for ever.
+  static constexpr int Nrepair = 1000;
+
+  int Initialization(const ABCparam& param, const RMCluster& seed);
+  int LocalOptimization();
+  int EmployedBeeSearch(const ABCparam& param);
+  int OnlookBeeSearch(const ABCparam& param, const RMCluster& best);
+  int ScoutBeeSearch(const ABCparam& param, int generation);
+  int RemoveBrokenStructures(const ABCparam& param, const RMCluster& templ);
+  int ExtractLocalMinima(const ABCparam& param, const std::vector<RMCluster>& clusters);
+  double ComputeDiversity() const;
+  int Optimization(const ABCparam& param, const RMCluster& initial, RMCluster& best,
+                   std::vector<RMCluster>& localMinima);
+
+  // A nectar is broken when its energy is not finite or beyond 1e10 in size.
+  static bool IsBroken(const RMCluster& c);
+
+  std::vector<RMCluster> population;
+  std::vector<int> success;
+  std::vector<RMCluster> archive;
+
+ private:
+  std::vector<RMCluster> snapshot_;
+};
+
+}  // namespace melliflux
+
+#endif

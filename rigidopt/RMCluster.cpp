@@ -1,0 +1,454 @@
+#include "RMCluster.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "BeeColony.h"
+#include "LineGrammar.h"
+#include "Relaxation.h"
+#include "RunStatus.h"
+#include "StructureFile.h"
+#include "TextFile.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+namespace {
+
+// rigidopt's XYZ and job files: wider symbol column, its own route line,
+// charge sites ("q...") left out of the job, which ends in two line feeds.
+StructureFileStyle RigidStyle() {
+  StructureFileStyle s;
+  s.symbolWidth = 5;
+  s.route = "#B3LYP/TZVP OPT FREQ";
+  s.jobOmitPrefix = 'q';
+  s.jobTrailingLineFeeds = 2;
+  return s;
+}
+
+std::string EnergyLine(double energy) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Energy: %15.8f", energy);
+  return line;
+}
+
+void Appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Appendf(std::string& out, const char* format, ...) {
+  char buffer[512];
+  std::va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof buffer) {
+    out.append(buffer, static_cast<std::size_t>(n));
+    return;
+  }
+  std::string big(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(&big[0], big.size(), format, args);
+  va_end(args);
+  big.resize(static_cast<std::size_t>(n));
+  out += big;
+}
+
+// Working arrays of one evaluation, kept per thread: once a thread has
+// evaluated a cluster of some size, later evaluations allocate nothing.
+// Sites are stored as structure of arrays so that the pair loop vectorizes.
+struct SiteScratch {
+  std::vector<double> x, y, z;     // laboratory positions
+  std::vector<double> q;           // charges
+  std::vector<double> se;          // square roots of epsilon
+  std::vector<double> hs;          // halves of sigma
+  std::vector<double> fx, fy, fz;  // dE/d(position)
+  std::vector<double> lab;         // x, y, z per site, as the molecules deliver them
+  std::vector<double> deriv;       // 18 per site
+  std::vector<int> start;          // first site of every molecule, and the total
+
+  void Resize(std::size_t sites, std::size_t molecules) {
+    for (auto* v : {&x, &y, &z, &q, &se, &hs, &fx, &fy, &fz}) v->resize(sites);
+    lab.resize(3 * sites);
+    deriv.resize(18 * sites);
+    start.resize(molecules + 1);
+  }
+};
+
+}  // namespace
+
+int RMCluster::GetNSites() const {
+  int n = 0;
+  for (const RigidMolecule& m : molecules_) n += m.GetNAtoms();
+  return n;
+}
+
+void RMCluster::LoadRMCluster(const std::string& fileName) {
+  const char* name = fileName.c_str();
+  TextFile file;
+  if (!file.Open(fileName)) {
+    RunStatus::ErrorTermination("Fail to open file [ %s ] to load Rigid molecular cluster.", name);
+  }
+  nrms_ = 0;
+  components_.clear();
+
+  const std::string first = file.Next();
+  int ncomponents = 0;
+  if (!MatchInteger(first, ncomponents)) {
+    RunStatus::ErrorTermination(
+        "Incorrect file [ %s ] format near: \" %s \". Correct example: \" 13 \"", name,
+        first.c_str());
+  }
+  if (ncomponents < 1) {
+    RunStatus::ErrorTermination(
+        "Invalid number of components (%d): A positive integer is required.", ncomponents);
+  }
+  long long molecules = 0;
+  for (int i = 0; i < ncomponents; ++i) {
+    const std::string& line = file.Next();
+    std::string molecule;
+    int count = 0;
+    if (!MatchWordInteger(line, molecule, count)) {
+      RunStatus::ErrorTermination(
+          "Incorrect file [ %s ] format near: \" %s \". Correct example: \" tip4p.xyz  12 \".",
+          name, line.c_str());
+    }
+    if (count < 1) {
+      RunStatus::ErrorTermination("Invalid component number (%d): A positive integer is required.",
+                                  count);
+    }
+    molecules += count;
+    if (molecules > kMaxMolecules) {
+      RunStatus::ErrorTermination(
+          "Too many molecules (%lld) in [ %s ]: at most %d molecules are supported.", molecules,
+          name, kMaxMolecules);
+    }
+    components_.emplace_back(molecule, count);
+  }
+  nrms_ = static_cast<int>(molecules);
+
+  molecules_.clear();
+  molecules_.reserve(static_cast<std::size_t>(nrms_));
+  long long sites = 0;
+  for (const auto& [molecule, count] : components_) {
+    RigidMolecule m;
+    m.LoadMolecule(molecule);
+    sites += static_cast<long long>(count) * m.GetNAtoms();
+    if (sites > kMaxSites) {
+      RunStatus::ErrorTermination(
+          "Too many atoms (%lld) in the cluster of [ %s ]: at most %d atoms are supported.", sites,
+          name, kMaxSites);
+    }
+    molecules_.insert(molecules_.end(), static_cast<std::size_t>(count), m);
+  }
+
+  const std::string start = file.Next();
+  double L = 0.0;
+  if (MatchMarkedReal(start, "*", L)) {
+    // An edge that is not a number would place every molecule nowhere.
+    if (!std::isfinite(L)) {
+      RunStatus::ErrorTermination(
+          "Incorrect file [ %s ] format near: \" %s \". Correct example: \" * 10.0 \".", name,
+          start.c_str());
+    }
+    SetRandomPoses(L);
+  } else {
+    for (RigidMolecule& m : molecules_) {
+      const std::string& line = file.Next();
+      std::vector<double> v;
+      bool finite = MatchNumbers(line, "rrrrrr", v);
+      for (std::size_t k = 0; finite && k < v.size(); ++k) finite = std::isfinite(v[k]);
+      if (!finite) {
+        RunStatus::ErrorTermination(
+            "Incorrect file [ %s ] format near: \" %s \". Correct example: \" 5.9 1.2 4.5 15.7 "
+            "19.4 15.57 \".",
+            name, line.c_str());
+      }
+      ExtCoord e;
+      for (int k = 0; k < 6; ++k) e[k] = v[static_cast<std::size_t>(k)];
+      m.SetExternalCoordinates(e);
+    }
+  }
+  energy_ = 0.0;
+}
+
+void RMCluster::SetRandomPoses(double L) {
+  for (RigidMolecule& m : molecules_) {
+    ExtCoord e;
+    e[5] = L * rand01();
+    e[4] = L * rand01();
+    e[3] = L * rand01();
+    e[2] = kTurn * rand01();
+    e[1] = kTurn * rand01();
+    e[0] = kTurn * rand01();
+    m.SetExternalCoordinates(e);
+  }
+}
+
+void RMCluster::ComputeEnergyGradCore(int nA, const double* labA, const double* derivA,
+                                      const double* parA, int nB, const double* labB,
+                                      const double* derivB, const double* parB, double& energy,
+                                      double gA[6], double gB[6]) {
+  energy = 0.0;
+  for (int k = 0; k < 6; ++k) gA[k] = gB[k] = 0.0;
+  for (int a = 0; a < nA; ++a) {
+    for (int b = 0; b < nB; ++b) {
+      double d[3], r2 = 0.0;
+      for (int t = 0; t < 3; ++t) {
+        d[t] = labA[3 * a + t] - labB[3 * b + t];
+        r2 += d[t] * d[t];
+      }
+      const double r = std::sqrt(r2);
+      const double u[3] = {d[0] / r, d[1] / r, d[2] / r};
+      const double eps = std::sqrt(parA[3 * a + 1] * parB[3 * b + 1]);
+      const double sigma = (parA[3 * a + 2] + parB[3 * b + 2]) * 0.5;
+      const double s6 = std::pow(sigma, 6);
+      const double r6 = std::pow(r, 6);
+      const double r12 = r6 * r6;
+      const double C = kCoulomb * parA[3 * a] * parB[3 * b] / r;
+      energy += 4.0 * eps * (s6 * s6 / r12 - s6 / r6) + C;
+      const double g = -(4.0 * eps * (12.0 * s6 * s6 / r12 - 6.0 * s6 / r6) + C) / r;
+      const double* da = derivA + 18 * a;
+      const double* db = derivB + 18 * b;
+      for (int k = 0; k < 6; ++k) {
+        gA[k] += g * (u[0] * da[k] + u[1] * da[6 + k] + u[2] * da[12 + k]);
+        gB[k] += g * -(u[0] * db[k] + u[1] * db[6 + k] + u[2] * db[12 + k]);
+      }
+    }
+  }
+}
+
+double RMCluster::EnergyGrad(const double* xp, double* g) const {
+  thread_local SiteScratch s;
+  const std::size_t nm = molecules_.size();
+  std::size_t ns = 0;
+  for (const RigidMolecule& m : molecules_) ns += static_cast<std::size_t>(m.GetNAtoms());
+  s.Resize(ns, nm);
+
+  std::size_t at = 0;
+  for (std::size_t m = 0; m < nm; ++m) {
+    const RigidMolecule& mol = molecules_[m];
+    const int n = mol.GetNAtoms();
+    s.start[m] = static_cast<int>(at);
+    mol.LabQuantityAt(xp + 6 * m, s.lab.data() + 3 * at, s.deriv.data() + 18 * at);
+    const std::vector<double>& par = mol.GetParameters();
+    for (int a = 0; a < n; ++a, ++at) {
+      s.x[at] = s.lab[3 * at];
+      s.y[at] = s.lab[3 * at + 1];
+      s.z[at] = s.lab[3 * at + 2];
+      s.q[at] = par[3 * a];
+      s.se[at] = std::sqrt(par[3 * a + 1]);
+      s.hs[at] = 0.5 * par[3 * a + 2];
+      s.fx[at] = s.fy[at] = s.fz[at] = 0.0;
+    }
+  }
+  s.start[nm] = static_cast<int>(at);
+
+  // Site a of molecule m against every site of the molecules after m: one
+  // contiguous row, so the inner loop runs over plain arrays.
+  const double* X = s.x.data();
+  const double* Y = s.y.data();
+  const double* Z = s.z.data();
+  const double* Qs = s.q.data();
+  const double* SE = s.se.data();
+  const double* HS = s.hs.data();
+  double* FX = s.fx.data();
+  double* FY = s.fy.data();
+  double* FZ = s.fz.data();
+  const int total = static_cast<int>(ns);
+  double energy = 0.0;
+  for (std::size_t m = 0; m + 1 < nm; ++m) {
+    const int rowStart = s.start[m + 1];
+    for (int a = s.start[m]; a < rowStart; ++a) {
+      const double ax = X[a], ay = Y[a], az = Z[a];
+      const double kqa = kCoulomb * Qs[a], sea = SE[a], hsa = HS[a];
+      double e = 0.0, fax = 0.0, fay = 0.0, faz = 0.0;
+#pragma omp simd reduction(+ : e, fax, fay, faz)
+      for (int b = rowStart; b < total; ++b) {
+        const double dx = ax - X[b], dy = ay - Y[b], dz = az - Z[b];
+        const double r2 = dx * dx + dy * dy + dz * dz;
+        const double ir2 = 1.0 / r2;
+        const double ir = std::sqrt(ir2);
+        const double sigma = hsa + HS[b];
+        const double s2 = sigma * sigma * ir2;
+        const double s6 = s2 * s2 * s2;
+        const double eps4 = 4.0 * sea * SE[b];
+        const double c = kqa * Qs[b] * ir;
+        e += eps4 * (s6 * s6 - s6) + c;
+        // dE/dr divided by r, so that it multiplies the difference vector.
+        const double w = -(eps4 * (12.0 * s6 * s6 - 6.0 * s6) + c) * ir2;
+        fax += w * dx;
+        fay += w * dy;
+        faz += w * dz;
+        FX[b] -= w * dx;
+        FY[b] -= w * dy;
+        FZ[b] -= w * dz;
+      }
+      energy += e;
+      FX[a] += fax;
+      FY[a] += fay;
+      FZ[a] += faz;
+    }
+  }
+
+  // Chain rule once per site: the force on a site against its derivative block.
+  for (std::size_t m = 0; m < nm; ++m) {
+    double* gm = g + 6 * m;
+    for (int k = 0; k < 6; ++k) gm[k] = 0.0;
+    for (int a = s.start[m]; a < s.start[m + 1]; ++a) {
+      const double* d = s.deriv.data() + 18 * a;
+      for (int k = 0; k < 3; ++k) gm[k] += FX[a] * d[k] + FY[a] * d[6 + k] + FZ[a] * d[12 + k];
+      gm[3] += FX[a];
+      gm[4] += FY[a];
+      gm[5] += FZ[a];
+    }
+  }
+  return energy;
+}
+
+void RMCluster::ComputEnergyGrad(double& energy, std::vector<double>& grad) {
+  grad.assign(6 * molecules_.size(), 0.0);
+  const std::vector<double> x = GeteCoords();
+  energy = energy_ = EnergyGrad(x.data(), grad.data());
+}
+
+void RMCluster::GeteCoordsArray(double* x) const {
+  for (std::size_t m = 0; m < molecules_.size(); ++m) {
+    const ExtCoord& e = molecules_[m].ExternalCoordinates();
+    for (int k = 0; k < 6; ++k) x[6 * m + k] = e[k];
+  }
+}
+
+void RMCluster::SeteCoordsArray(const double* x) {
+  for (std::size_t m = 0; m < molecules_.size(); ++m) {
+    ExtCoord e;
+    for (int k = 0; k < 6; ++k) e[k] = x[6 * m + k];
+    molecules_[m].SetExternalCoordinates(e);
+  }
+}
+
+std::vector<double> RMCluster::GeteCoords() const {
+  std::vector<double> x(6 * molecules_.size());
+  GeteCoordsArray(x.data());
+  return x;
+}
+
+int RMCluster::LocalOptimization() {
+  std::vector<double> x = GeteCoords();
+  // The relaxation hands back the point it ends at with that point's energy,
+  // also when the minimizer gives up; geometry and energy stay one state.
+  const double e =
+      Relaxation::Relax(x, [this](const double* v, double* g) { return EnergyGrad(v, g); });
+  SeteCoordsArray(x.data());
+  energy_ = e;
+  return 0;
+}
+
+void RMCluster::LabSites(std::vector<std::string>& symbols, std::vector<double>& xyz) const {
+  symbols.clear();
+  xyz.clear();
+  std::vector<double> lab;
+  for (const RigidMolecule& m : molecules_) {
+    lab.resize(3 * static_cast<std::size_t>(m.GetNAtoms()));
+    m.LabQuantity(lab.data(), nullptr);
+    symbols.insert(symbols.end(), m.GetSymbols().begin(), m.GetSymbols().end());
+    xyz.insert(xyz.end(), lab.begin(), lab.end());
+  }
+}
+
+void RMCluster::SaveAsCluster(const std::string& fileName) const {
+  std::string text;
+  Appendf(text, "%d\n", static_cast<int>(components_.size()));
+  for (const auto& [molecule, count] : components_)
+    Appendf(text, "%-30s%15d\n", molecule.c_str(), count);
+  Appendf(text, "Energy: %15.8f\n", energy_);
+  for (const RigidMolecule& m : molecules_) {
+    const ExtCoord& e = m.ExternalCoordinates();
+    Appendf(text, "%15.8f %15.8f %15.8f %15.8f %15.8f %15.8f\n", e[0], e[1], e[2], e[3], e[4],
+            e[5]);
+  }
+  if (!WriteTextFile(fileName, text)) {
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                fileName.c_str());
+  }
+}
+
+void RMCluster::SaveAsXYZ(const std::string& fileName) const {
+  std::vector<std::string> symbols;
+  std::vector<double> xyz;
+  LabSites(symbols, xyz);
+  if (!WriteXYZFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                fileName.c_str());
+  }
+}
+
+void RMCluster::SaveAsGJF(const std::string& fileName) const {
+  std::vector<std::string> symbols;
+  std::vector<double> xyz;
+  LabSites(symbols, xyz);
+  if (!WriteGJFFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
+    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
+                                fileName.c_str());
+  }
+}
+
+void RMCluster::SaveRMCluster(const std::string& baseName) const {
+  SaveAsCluster(baseName + ".cluster");
+  SaveAsXYZ(baseName + ".xyz");
+  SaveAsGJF(baseName + ".gjf");
+}
+
+bool RMCluster::operator<(const RMCluster& other) const {
+  return BeeColony::Lower(energy_, other.energy_);
+}
+
+bool RMCluster::operator==(const RMCluster& other) const {
+  return BeeColony::Same(energy_, other.energy_);
+}
+
+void RMCluster::random(RMCluster& c, double L) { c.SetRandomPoses(L); }
+
+void RMCluster::perturbation(RMCluster& c, int m, int k, double shift) {
+  if (m < 0 || m >= static_cast<int>(c.molecules_.size()) || k < 0 || k > 5) return;
+  ExtCoord e = c.molecules_[static_cast<std::size_t>(m)].ExternalCoordinates();
+  e[k] += shift;
+  c.molecules_[static_cast<std::size_t>(m)].SetExternalCoordinates(e);
+}
+
+void RMCluster::cross3p(const RMCluster& A, const RMCluster& B, const RMCluster& C, double p1,
+                        double p2, double p3, RMCluster& out) {
+  if (A.nrms_ != B.nrms_ || A.nrms_ != C.nrms_ || A.molecules_.size() != B.molecules_.size() ||
+      A.molecules_.size() != C.molecules_.size()) {
+    RunStatus::ErrorTermination("Invalid cross3p operation: nrms = (%d, %d, %d).", A.nrms_, B.nrms_,
+                                C.nrms_);
+  }
+  const std::vector<double> a = A.GeteCoords(), b = B.GeteCoords(), c = C.GeteCoords();
+  const double P = p1 + p2 + p3;
+  const double wAB = (p2 - p1) / P, wBC = (p3 - p2) / P, wCA = (p1 - p3) / P;
+  std::vector<double> x(a.size());
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    x[j] =
+        (a[j] + b[j] + c[j]) / 3 + wAB * (a[j] - b[j]) + wBC * (b[j] - c[j]) + wCA * (c[j] - a[j]);
+  }
+  if (&out != &A) out = A;
+  out.SeteCoordsArray(x.data());
+}
+
+void RMCluster::cross5p(const RMCluster& A, const RMCluster& B, const RMCluster& C,
+                        const RMCluster& D, const RMCluster& E, double F, RMCluster& out) {
+  const std::size_t n = A.molecules_.size();
+  if (A.nrms_ != B.nrms_ || A.nrms_ != C.nrms_ || A.nrms_ != D.nrms_ || A.nrms_ != E.nrms_ ||
+      B.molecules_.size() != n || C.molecules_.size() != n || D.molecules_.size() != n ||
+      E.molecules_.size() != n) {
+    RunStatus::ErrorTermination("Invalid cross5p operation: nrms = (%d, %d, %d, %d, %d).", A.nrms_,
+                                B.nrms_, C.nrms_, D.nrms_, E.nrms_);
+  }
+  const std::vector<double> a = A.GeteCoords(), b = B.GeteCoords(), c = C.GeteCoords(),
+                            d = D.GeteCoords(), e = E.GeteCoords();
+  std::vector<double> x(a.size());
+  for (std::size_t j = 0; j < x.size(); ++j) x[j] = e[j] + F * (a[j] + b[j] - c[j] - d[j]);
+  if (&out != &A) out = A;
+  out.SeteCoordsArray(x.data());
+}
+
+}  // namespace melliflux

@@ -1,0 +1,106 @@
+#ifndef MELLIFLUX_RIGIDOPT_RMCLUSTER_H
+#define MELLIFLUX_RIGIDOPT_RMCLUSTER_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RigidMolecule.h"
+
+namespace melliflux {
+
+// One candidate structure of rigidopt: a cluster of rigid molecules, listed
+// component after component in the order of the cluster file, and its energy.
+//
+// Energy (kJ/mol): over all pairs of sites of different molecules, a 12-6
+// Lennard-Jones term with epsilon the geometric and sigma the arithmetic mean
+// of the two sites' values, plus the Coulomb term 1389.5064000000002 qa qb / r
+// (ångström, elementary charges); no cut-off, nothing inside a molecule.
+// Packed coordinates: the six pose values of every molecule in molecule
+// order (alpha, beta, gamma, x, y, z); gradients use the same layout.
+class RMCluster {
+ public:
+  // The Coulomb constant: 332.1 * 4.184 in double precision.
+  static constexpr double kCoulomb = 1389.5064000000002;
+  // Angle factor of random poses (a decimal constant, not 2 pi to full precision).
+  static constexpr double kTurn = 6.283185307;
+  // Bounds on what a cluster file may ask for: beyond them a cluster neither
+  // fits in memory nor relaxes in any useful time.
+  static constexpr int kMaxMolecules = 10000;
+  static constexpr int kMaxSites = 100000;
+
+  // Reads the cluster file and every molecule file it names; sets the
+  // molecules, the components and the starting geometry (energy 0).
+  void LoadRMCluster(const std::string& fileName);
+
+  double GetEnergy() const { return energy_; }
+  const std::vector<RigidMolecule>& GetRigidMolecules() const { return molecules_; }
+  int GetNRigidMolecules() const { return nrms_; }
+  const std::vector<std::pair<std::string, int>>& GetComponents() const { return components_; }
+  // Total number of sites of all molecules.
+  int GetNSites() const;
+
+  // Energy and gradient (6 per molecule) of the current geometry; the energy
+  // is also stored.
+  void ComputEnergyGrad(double& energy, std::vector<double>& grad);
+  // Energy and gradient of packed coordinates x into g (6 per molecule each),
+  // without changing the cluster.
+  double EnergyGrad(const double* x, double* g) const;
+  // Energy and the 12 gradient entries (A's six, then B's) of one molecule
+  // pair, from each molecule's site count, laboratory coordinates, derivative
+  // blocks and parameters. A plain transcription of the model, kept as the
+  // reference that the cluster's fast evaluation is tested against.
+  static void ComputeEnergyGradCore(int nA, const double* labA, const double* derivA,
+                                    const double* parA, int nB, const double* labB,
+                                    const double* derivB, const double* parB, double& energy,
+                                    double gA[6], double gB[6]);
+
+  void GeteCoordsArray(double* x) const;
+  void SeteCoordsArray(const double* x);
+  std::vector<double> GeteCoords() const;
+
+  // Relaxes the cluster with the suite's L-BFGS over the packed coordinates;
+  // the stored geometry and energy are those of the point it ends at.
+  int LocalOptimization();
+
+  // All sites in the laboratory frame: symbols and x, y, z per site.
+  void LabSites(std::vector<std::string>& symbols, std::vector<double>& xyz) const;
+
+  void SaveAsCluster(const std::string& fileName) const;
+  void SaveAsXYZ(const std::string& fileName) const;
+  void SaveAsGJF(const std::string& fileName) const;
+  // base + ".cluster", ".xyz" and ".gjf", in this order.
+  void SaveRMCluster(const std::string& baseName) const;
+
+  bool operator<(const RMCluster& other) const;
+  bool operator==(const RMCluster& other) const;
+
+  // Variation operators on the packed coordinates; none computes an energy.
+  // Every molecule gets a random pose: centre in a cube of edge L at the
+  // origin, angles in [0, kTurn).
+  static void random(RMCluster& c, double L);
+  // Shifts pose value k (0 .. 5) of molecule m; other k change nothing.
+  static void perturbation(RMCluster& c, int m, int k, double shift);
+  // Trigonometric mutation of A, B, C weighted by p1, p2, p3; out becomes A
+  // with the new coordinates.
+  static void cross3p(const RMCluster& A, const RMCluster& B, const RMCluster& C, double p1,
+                      double p2, double p3, RMCluster& out);
+  // E + F (A + B - C - D); out becomes A with the new coordinates.
+  static void cross5p(const RMCluster& A, const RMCluster& B, const RMCluster& C,
+                      const RMCluster& D, const RMCluster& E, double F, RMCluster& out);
+
+  // For tests and tools: replaces the energy as if it had been computed.
+  void SetEnergy(double e) { energy_ = e; }
+
+ private:
+  void SetRandomPoses(double L);
+
+  int nrms_ = 0;
+  std::vector<RigidMolecule> molecules_;
+  double energy_ = 0.0;
+  std::vector<std::pair<std::string, int>> components_;
+};
+
+}  // namespace melliflux
+
+#endif

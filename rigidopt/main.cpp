@@ -1,0 +1,3 @@
+#include "RigidoptDriver.h"
+
+int main(int argc, char* argv[]) { return melliflux::RigidoptMain(argc, argv); }

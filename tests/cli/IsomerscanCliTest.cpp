@@ -1,0 +1,491 @@
+// isomerscan run as a user runs it: the built binary in a fresh directory with
+// a stand-in calculator, its exact standard output (volatile tokens masked),
+// its files and its exit status.
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::MaskVolatile;
+using test::RunOptions;
+using test::RunProgram;
+using test::TempDir;
+
+const char* const kBanner =
+    "    * * * * * * * * * * * * * * * * * * * * *\n"
+    "    *       __            __                *\n"
+    "    * |\\/| |__ |   |   | |__ |   |  | \\  /  *\n"
+    "    * |  | |   |   |   | |   |   |  |  ><   *\n"
+    "    * |  | |__ |__ |__ | |   |__ |__| /  \\  *\n"
+    "    *                \\\\ //                  *\n"
+    "    *               ( o o )  bzz ...        *\n"
+    "    *                                       *\n"
+    "    * * * * * * * * * * * * * * * * * * * * *\n"
+    "\n"
+    "Melliflux 1.3\n"
+    "Specific flag:  official version\n"
+    "Platform:       LINUX/UNIX\n"
+    "Compiled by:    <build>\n"
+    "Compiling date: <build>\n"
+    "C++ compiler:   <build>\n"
+    "C++ options:    <build>\n"
+    "\n"
+    "Contributors:\n"
+    "The Melliflux developers(Melliflux project): Design and coding.\n"
+    "\n"
+    "For any suggestions, comments, and questions on the theory and\n"
+    "implementation of Melliflux, please feel free to contact:\n"
+    "\n"
+    "The Melliflux developers, through the issue tracker of the Melliflux project\n"
+    "\n"
+    "If you used this program in your work, please cite this reference:\n"
+    "\n"
+    "Melliflux 1.3: global optimization of atomic and molecular clusters by the\n"
+    "artificial bee colony algorithm. Computer program, the Melliflux project.\n"
+    "\n"
+    "Program starts at <time>.\n";
+
+std::string StartReport(const std::string& args) {
+  return std::string(kBanner) + "Command line: \" " MELLIFLUX_ISOMERSCAN_BIN " " + args +
+         "\"\n"
+         "Process ID:   <pid>\n"
+         "Run by:       <user>\n"
+         "Available CPU cores:    <cores>\n"
+         "Read \"OMP_NUM_THREADS\": Unset\n"
+         "\n"
+         "Random number testing (integers): <random>\n"
+         "Random number testing (fractals): <random>\n"
+         "\n";
+}
+
+std::string ErrorBlock(const std::string& message) {
+  return "\n===== (@ o @) =====\nError occurs: " + message +
+         "\nError termination at <time>.\nTotal run time: <time>\n";
+}
+
+const char* const kNormalEnd =
+    "\n===== (^ _ ^) =====\nNormal termination at <time>.\nTotal run time: <time>\n";
+
+const std::string kRule(63, '=');
+
+// The report up to and including the structure-generation heading.
+std::string ReportHead(const std::string& result, const std::string& clusterRows) {
+  return " -- Input/Output Parameters --\n"
+         "Input file name:       in.txt\n"
+         "Result file directory: " +
+         result +
+         "-LM\n"
+         "\n"
+         " -- Cluster Information --\n"
+         "    Symbol          #\n" +
+         clusterRows +
+         "\n"
+         " -- Structure Generation --\n";
+}
+
+// The rest of the report after the generator's line, with the table head.
+std::string ReportTail(const std::vector<std::string>& commands, int calculations) {
+  std::string text = "\n -- External Commands --\n";
+  for (const auto& c : commands) text += c + "\n";
+  text += "\n -- Isomer Optimization --\nWill perform at most " + std::to_string(calculations) +
+          " calculations.\n" + kRule + "\n    #          Energy       Time   State\n" + kRule +
+          "\n";
+  return text;
+}
+
+const char* const kWaterRows =
+    "         H          2\n"
+    "         O          1\n"
+    "       Sum          3\n";
+
+// The stand-in calculator: "sh ./calc.sh $inp$ $out$ $xxx$". calls.txt counts
+// the calls; line k of plan.txt says what call k leaves as the output file
+// (ok when the plan has no such line). Every call keeps a copy of its input
+// file and records its base name.
+const char* const kCalculator = R"(#!/bin/sh
+n=$(wc -l < calls.txt)
+echo "$3" >> calls.txt
+cp "$1" "input$n.xyz"
+mode=$(sed -n "$((n + 1))p" plan.txt)
+case "$mode" in
+  error) echo "Error: Cannot read energy in file [ $3.log ]." > "$2" ;;
+  failed) awk 'NR == 1 { print; print "failed" } NR > 2 { printf "%s %d 0 0\n", $1, NR - 3 }' "$1" > "$2" ;;
+  count) echo "5" > "$2"; echo "-1.0" >> "$2" ;;
+  badatom) printf '%s\n%s\n%s\n' 3 -1.0 "H 1 2" > "$2" ;;
+  none) ;;
+  *) awk -v e="-$((n + 1)).5" 'NR == 1 { print; print e } NR > 2 { printf "%s %d 0 0\n", $1, NR - 3 }' "$1" > "$2" ;;
+esac
+)";
+
+// A table row as masked: the run time shows as <s>.
+std::string Row(int i, const std::string& energy, const std::string& status) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%5d %15s <s>   ", i, energy.c_str());
+  return text + status + "\n";
+}
+
+const char* const kNotUpdated = "The structure is not updated due to the calculation error.";
+
+const char* const kCommand = "sh ./calc.sh $inp$ $out$ $xxx$";
+
+std::string WaterInput(const std::string& formula = "H 2 O 1", const std::string& type = "line",
+                       const std::string& calculations = "3",
+                       const std::string& commands = ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n") {
+  return "water   # result name\n" + formula + "\n" + type + "\n" + calculations + "\n" + commands;
+}
+
+// A directory holding the calculator, its plan and the input file.
+void Prepare(const TempDir& dir, const std::string& input, const std::string& plan = "") {
+  dir.Write("calc.sh", kCalculator);
+  dir.Write("plan.txt", plan);
+  dir.Write("calls.txt", "");
+  dir.Write("in.txt", input);
+}
+
+RunOptions In(const TempDir& dir) {
+  RunOptions o = test::InDir(dir.Path());
+  o.unsetEnv = {"OMP_NUM_THREADS"};
+  return o;
+}
+
+// Standard output with the volatile tokens masked, the run time of each table
+// row and the exchange-file base name (user, host and process id) included.
+std::string Masked(const std::string& out) {
+  static const std::regex time(R"(((?:^|\n) {0,4}\d+ +\S+) +\d+(   ))");
+  static const std::regex base(R"(melliflux[^ \n]*-(\d+)\.(ooooout|xxxxxyz))");
+  return std::regex_replace(std::regex_replace(MaskVolatile(out), time, "$1 <s>$2"), base,
+                            "<base>-$1.$2");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// True when the atom lines of an XYZ or GJF text put the atoms on distinct sites of the line template.
+bool OnLineSites(const std::vector<std::string>& atomLines) {
+  std::set<std::string> sites = {"0.00000000      0.00000000      0.00000000",
+                                 "0.00000000      0.00000000      1.70000000",
+                                 "0.00000000      0.00000000      3.40000000"};
+  for (const std::string& line : atomLines) {
+    if (line.size() < 42 || sites.erase(line.substr(line.size() - 42)) != 1) return false;
+  }
+  return true;
+}
+
+TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
+  TempDir dir;
+  Prepare(dir, WaterInput(), "ok\nerror\nfailed\n");
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Masked(r.out),
+            StartReport("in.txt ") + ReportHead("water", kWaterRows) +
+                "Initializing line structures...\n" + ReportTail({kCommand}, 3) +
+                Row(0, "-1.50000000", "Succeed") + Row(1, "nan", kNotUpdated) +
+                Row(2, "nan", "failed") +
+                kRule + "\nAll the calculations are finished!\n\n" + kNormalEnd);
+
+  // One GJF and one XYZ file per calculation, nothing else; no exchange file left.
+  std::set<std::string> saved;
+  for (const auto& e : std::filesystem::directory_iterator(dir.File("water-LM"))) {
+    saved.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(saved, (std::set<std::string>{"0.gjf", "0.xyz", "1.gjf", "1.xyz", "2.gjf", "2.xyz"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"calc.sh", "calls.txt", "in.txt", "input0.xyz",
+                                                  "input1.xyz", "input2.xyz", "plan.txt",
+                                                  "water-LM"}));
+  const char* const relaxed =
+      "  H      0.00000000      0.00000000      0.00000000\n"
+      "  H      1.00000000      0.00000000      0.00000000\n"
+      "  O      2.00000000      0.00000000      0.00000000\n";
+  EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.xyz")),
+            std::string("3\nEnergy =     -1.50000000 au\n") + relaxed);
+  EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.gjf")),
+            std::string("#B3LYP/6-31+G(d) OPT FREQ\n\n3, Energy =     -1.50000000 au\n\n0 1\n") +
+                relaxed + "\n");
+  EXPECT_EQ(test::ReadFile(dir.File("water-LM/2.xyz")),
+            std::string("3\nEnergy =             nan au\n") + relaxed);
+  // The failed calculation keeps its starting structure: the line template's sites.
+  const std::vector<std::string> notUpdated = Lines(test::ReadFile(dir.File("water-LM/1.xyz")));
+  ASSERT_EQ(notUpdated.size(), 5u);
+  EXPECT_EQ(notUpdated[1], "Energy =             nan au");
+  EXPECT_TRUE(OnLineSites(std::vector<std::string>(notUpdated.begin() + 2, notUpdated.end())));
+  const std::string gjfHead = "#B3LYP/6-31+G(d) OPT FREQ\n\n3, Energy =             nan au\n\n0 1\n";
+  EXPECT_EQ(test::ReadFile(dir.File("water-LM/1.gjf")).substr(0, gjfHead.size()), gjfHead);
+
+  // The exchange input: count, "Melliflux", the formula in symbol order on the sites.
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::string> in = Lines(test::ReadFile(dir.File("input" + std::to_string(i) + ".xyz")));
+    ASSERT_EQ(in.size(), 5u);
+    EXPECT_EQ(in[0], "3");
+    EXPECT_EQ(in[1], "Melliflux");
+    EXPECT_EQ(in[2].substr(0, 4), "  H ");
+    EXPECT_EQ(in[3].substr(0, 4), "  H ");
+    EXPECT_EQ(in[4].substr(0, 4), "  O ");
+    EXPECT_TRUE(OnLineSites(std::vector<std::string>(in.begin() + 2, in.end())));
+  }
+  // Base names: "melliflux", user, host (characters a shell would interpret
+  // become '_'), process id, "-", calculation number.
+  const passwd* pw = ::getpwuid(::geteuid());
+  char host[2048] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::string names = std::string(pw ? pw->pw_name : "") + host;
+  for (char& c : names) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string("+,-./:@_").find(c) == std::string::npos) c = '_';
+  }
+  const std::vector<std::string> bases = Lines(test::ReadFile(dir.File("calls.txt")));
+  ASSERT_EQ(bases.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(bases[i].substr(0, 9 + names.size()), "melliflux" + names);
+    EXPECT_TRUE(std::regex_match(bases[i].substr(9 + names.size()), std::regex("[0-9]+-" + std::to_string(i))))
+        << bases[i];
+  }
+}
+
+TEST(IsomerscanCli, ReportShowsTheMergedFormulaAndTheCleanedCommands) {
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1 H 1  # water and one more H", "plane 2 2", "1",
+                          "  >>>>  # commands\n"
+                          "sh ./calc.sh $inp$ $out$ $xxx$   # relax\n"
+                          "\n"
+                          "   # only a comment\n"
+                          "\techo done > /dev/null\n"
+                          ">>>>\n"
+                          "ignored after the block\n"));
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt", "extra"}, In(dir));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(Masked(r.out),
+            StartReport("in.txt extra ") +
+                ReportHead("water",
+                           "         H          3\n"
+                           "         O          1\n"
+                           "       Sum          4\n") +
+                "Initializing plane 2x2 structures...\n" +
+                ReportTail({kCommand, "", "", "echo done > /dev/null"}, 1) +
+                Row(0, "-1.50000000", "Succeed") + kRule +
+                "\nAll the calculations are finished!\n\n" + kNormalEnd);
+}
+
+struct Failure {
+  std::string name;
+  std::string input;
+  std::string plan;
+  std::string expected;  // standard output after the start report
+};
+
+TEST(IsomerscanCli, EveryFailureEndsWithItsMessageAndStatusOne) {
+  const std::string head = ReportHead("water", kWaterRows);
+  const std::string tail = ReportTail({kCommand}, 3);
+  const std::string c2h6o =
+      "         C          2\n"
+      "         H          6\n"
+      "         O          1\n"
+      "       Sum          9\n";
+  const std::vector<Failure> cases = {
+      {"result name with a blank", "my run # name\nH 2 O 1\nline\n3\n>>>>\n>>>>\n", "",
+       ErrorBlock("Error input in [ in.txt ] near \n    my run # name \nCannot read the result "
+                  "file name.")},
+      {"empty result name", "\nH 2 O 1\nline\n3\n>>>>\n>>>>\n", "",
+       ErrorBlock("Error input in [ in.txt ] near \n     \nCannot read the result file name.")},
+      {"odd formula", WaterInput("C 2 H"), "",
+       ErrorBlock("Error format in [ in.txt ] near \n    C 2 H \nIt should be like \"C 2 H 6 O 1 \"")},
+      {"zero count", WaterInput("C 0"), "",
+       ErrorBlock("Error input in [ in.txt ] near \n    C 0 \nA positive integer is required.")},
+      {"word count", WaterInput("C two  # comment"), "",
+       ErrorBlock("Error input in [ in.txt ] near \n    C two \nA positive integer is required.")},
+      {"count beyond 32 bits", WaterInput("C 4294967298"), "",
+       ErrorBlock("Error input in [ in.txt ] near \n    C 4294967298 \nA positive integer is required.")},
+      {"absurd atom total", WaterInput("C 2000000000 H 2000000000"), "",
+       ErrorBlock("Error input in [ in.txt ] near \n    C 2000000000 H 2000000000 \nThe formula "
+                  "should hold at most 100000 atoms.")},
+      {"zero calculations", WaterInput("H 2 O 1", "line", "0"), "",
+       ErrorBlock("Error input in [ in.txt ] near \n    0 \nA positive number is required.")},
+      {"calculations not a number", WaterInput("H 2 O 1", "line", " 1e3 # many"), "",
+       ErrorBlock("Error input in [ in.txt ] near \n     1e3 # many \nA positive number is required.")},
+      {"no opening marker", WaterInput("H 2 O 1", "line", "3", "sh ./calc.sh\n>>>>\n"), "",
+       ErrorBlock("Commands should start by \">>>>\".")},
+      {"short file", "water\nH 2 O 1\nline\n3\n", "", ErrorBlock("Commands should start by \">>>>\".")},
+      {"no closing marker", WaterInput("H 2 O 1", "line", "3", ">>>>\nsh ./calc.sh\n>> >>\n"), "",
+       ErrorBlock("Commands should terminate by \">>>>\".")},
+      {"unknown structure type", WaterInput("H 2 O 1", "Line"), "",
+       head + ErrorBlock("Cannot understand the structure type \"Line\".")},
+      {"plane too small", WaterInput("C 2 H 6 O 1", "plane 3 2"), "",
+       ReportHead("water", c2h6o) + "Initializing plane 3x2 structures...\n" +
+           ErrorBlock("The product of dimensions of the plane (3*2=6) should be greater or equal "
+                      "to the number of atoms (9).")},
+      {"plane with no rows", WaterInput("H 2 O 1", "plane 0 5"), "",
+       head + "Initializing plane 0x5 structures...\n" +
+           ErrorBlock("The dimensions of the plane (0, 5) should be positive.")},
+      {"cube too small", WaterInput("C 2 H 6 O 1", "cube 2 2 2"), "",
+       ReportHead("water", c2h6o) + "Initializing cube 2x2x2 structures...\n" +
+           ErrorBlock("The product of dimensions of the cube (2*2*2=8) should be greater or "
+                      "equal to the number of atoms (9).")},
+      {"cube with a negative side", WaterInput("H 2 O 1", "cube 2 -2 2"), "",
+       head + "Initializing cube 2x-2x2 structures...\n" +
+           ErrorBlock("The dimensions of the cube (2, -2, 2) should be positive.")},
+      {"incremental builds no sites", WaterInput("C 2 H 6 O 1", "incremental seeds.xyz"), "",
+       ReportHead("water", c2h6o) + "Initializing incremental structures from [ seeds.xyz ]...\n" +
+           tail + ErrorBlock("The number of atoms (9) is larger than that of the coordinates (0) here.")},
+      {"empty formula", WaterInput(""), "",
+       ReportHead("water", "       Sum          0\n") + "Initializing line structures...\n" + tail +
+           ErrorBlock("Incorrect dimension of X (0): A positive number is required.")},
+      {"no commands", WaterInput("H 2 O 1", "line", "3", ">>>>\n>>>>\n"), "",
+       head + "Initializing line structures...\n" + ReportTail({}, 3) + "    0 " +
+           ErrorBlock("Fail to open file [ <base>-0.ooooout ] to load results.")},
+      {"calculator leaves no output", WaterInput(), "ok\nnone\n",
+       head + "Initializing line structures...\n" + tail +
+           Row(0, "-1.50000000", "Succeed") + "    1 " +
+           ErrorBlock("Fail to open file [ <base>-1.ooooout ] to load results.")},
+      {"wrong atom count", WaterInput(), "count\n",
+       head + "Initializing line structures...\n" + tail + "    0 " +
+           ErrorBlock("The number of atoms (5) in file [ <base>-0.ooooout ] generated by external "
+                      "program is inconsistent with this cluster (3).")},
+      {"malformed atom line", WaterInput(), "badatom\n",
+       head + "Initializing line structures...\n" + tail + "    0 " +
+           ErrorBlock("Incorrect XYZ file [ <base>-0.ooooout ] format generated by external "
+                      "program near: \" H 1 2 \".")},
+      {"commands leave a directory as the output file",
+       WaterInput("H 2 O 1", "line", "3", ">>>>\nmkdir $out$\n>>>>\n"), "",
+       head + "Initializing line structures...\n" + ReportTail({"mkdir $out$"}, 3) + "    0 " +
+           ErrorBlock("Fail to open file [ <base>-0.ooooout ] to load results.")},
+      // The first calculation puts a directory where the second one writes its input.
+      {"input file cannot be written",
+       WaterInput("H 2 O 1", "line", "3",
+                  ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\nb=$xxx$; mkdir ${b%-0}-1.xxxxxyz.part\n>>>>\n"),
+       "", head + "Initializing line structures...\n" +
+               ReportTail({kCommand, "b=$xxx$; mkdir ${b%-0}-1.xxxxxyz.part"}, 3) +
+               Row(0, "-1.50000000", "Succeed") + "    1 " +
+               ErrorBlock("Fail to write XYZ file [ <base>-1.xxxxxyz ] for external program calculation.")},
+      {"GJF file cannot be written", WaterInput("H 2 O 1", "line", "3",
+                                                ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\nmkdir -p water-LM/0.gjf\n>>>>\n"),
+       "", head + "Initializing line structures...\n" +
+               ReportTail({kCommand, "mkdir -p water-LM/0.gjf"}, 3) + "    0 " +
+               ErrorBlock("Fail to write GJF file [ water-LM/0.gjf ]")},
+      {"XYZ file cannot be written", WaterInput("H 2 O 1", "line", "3",
+                                                ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\nmkdir -p water-LM/0.xyz\n>>>>\n"),
+       "", head + "Initializing line structures...\n" +
+               ReportTail({kCommand, "mkdir -p water-LM/0.xyz"}, 3) + "    0 " +
+               ErrorBlock("Fail to write XYZ file [ water-LM/0.xyz ]")},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Prepare(dir, c.input, c.plan);
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + c.expected);
+  }
+}
+
+TEST(IsomerscanCli, FailuresBeforeTheInputIsRead) {
+  TempDir dir;
+  auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(Masked(r.out), StartReport("") + ErrorBlock("Need one input file name."));
+
+  r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"nope.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(Masked(r.out), StartReport("nope.txt ") + ErrorBlock("Cannot open input file [ nope.txt ]."));
+  EXPECT_EQ(r.err, "");
+
+  // A directory in place of the input file cannot be read either.
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0775), 0);
+  r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"folder"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(Masked(r.out), StartReport("folder ") + ErrorBlock("Cannot open input file [ folder ]."));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1", "line", "1"));
+  auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const std::string saved = test::ReadFile(dir.File("water-LM/0.xyz"));
+  r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(Masked(r.out),
+            StartReport("in.txt ") +
+                ErrorBlock("Cannot create the directory [ water-LM ] to store the local minima. If "
+                           "this directory already exists, please delete it."));
+  EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.xyz")), saved);
+}
+
+// True once pid has ended (a zombie waiting for its parent counts as ended);
+// waits a while, and ends it when it does not, so no process stays behind.
+bool EndsSoon(long pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  return false;
+}
+
+TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
+  const std::vector<std::pair<int, std::string>> signals = {
+      {SIGINT, "SIGINT: Interrupt (Value: 2)"},
+      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"}};
+  for (const auto& [sig, text] : signals) {
+    SCOPED_TRACE(text);
+    TempDir dir;
+    // The second calculation's command announces itself and then waits.
+    Prepare(dir, WaterInput("H 2 O 1", "line", "3",
+                            ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n"
+                            "if [ -e started ]; then echo $$ > cmd.pid; echo waiting; exec sleep 60; fi; touch started\n"
+                            ">>>>\n"));
+    RunOptions o = In(dir);
+    o.timeoutSeconds = 30;
+    auto sent = std::make_shared<bool>(false);
+    o.onOutput = [sent, sig = sig](const std::string& out, pid_t pid) {
+      if (!*sent && out.find("waiting\n") != std::string::npos) {
+        *sent = true;
+        ::kill(pid, sig);
+      }
+    };
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string out = Masked(r.out);
+    const std::string end = Row(0, "-1.50000000", "Succeed") + "    1 waiting\n" +
+                            ErrorBlock("Recieve signal: " + text + ".");
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    EXPECT_TRUE(test::FileExists(dir.File("water-LM/0.xyz")));
+    EXPECT_FALSE(test::FileExists(dir.File("water-LM/1.xyz")));
+    const std::string pid = test::ReadFile(dir.File("cmd.pid"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(EndsSoon(std::stol(pid))) << "the command outlived the run";
+  }
+}
+
+}  // namespace
+}  // namespace melliflux

@@ -1,0 +1,386 @@
+#include "RMCluster.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RigidModels.h"
+#include "TestSupport.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+namespace {
+
+using test::LoadCluster;
+using test::TempDir;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Poses on a grid of spacing 5 Å, so that no two molecules touch, with
+// angles drawn far outside [0, 2 pi) in both directions.
+std::string GridPoses(int n, unsigned seed) {
+  rng.seed(seed);
+  std::string text = "Energy: 0\n";
+  for (int i = 0; i < n; ++i) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%.10f %.10f %.10f %.10f %.10f %.10f\n",
+                  (rand01() - 0.5) * 200 * kTwoPi, (rand01() - 0.5) * 200 * kTwoPi,
+                  (rand01() - 0.5) * 200 * kTwoPi, 5.0 * (i % 3) + rand01(),
+                  5.0 * (i / 3 % 3) + rand01(), 5.0 * (i / 9) + rand01());
+    text += line;
+  }
+  return text;
+}
+
+double Energy(const RMCluster& c, const std::vector<double>& x, std::vector<double>& g) {
+  g.assign(x.size(), 0.0);
+  return c.EnergyGrad(x.data(), g.data());
+}
+
+// The analytic gradient against central differences, molecule by molecule
+// and coordinate by coordinate.
+void CheckGradient(const RMCluster& c) {
+  const std::vector<double> x = c.GeteCoords();
+  std::vector<double> g, unused;
+  Energy(c, x, g);
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    const double h = 1e-6;
+    std::vector<double> plus = x, minus = x;
+    plus[j] += h;
+    minus[j] -= h;
+    const double numeric = (Energy(c, plus, unused) - Energy(c, minus, unused)) / (2 * h);
+    EXPECT_NEAR(g[j], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)))
+        << "molecule " << j / 6 << " coordinate " << j % 6;
+  }
+}
+
+TEST(RMCluster, GradientMatchesCentralDifferencesForEveryKindOfMolecule) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> all = {
+      {"co2.xyz", test::kLinear}, {"planar.xyz", test::kPlanar}, {"pyramid.xyz", test::kPyramid},
+      {"na.xyz", test::kSodium},  {"cl.xyz", test::kChloride},   {"tip4p.xyz", test::kTip4p}};
+  const std::vector<int> counts = {2, 2, 2, 1, 1, 3};
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const RMCluster c = LoadCluster(dir, all, counts, GridPoses(11, seed));
+    ASSERT_EQ(c.GetNRigidMolecules(), 11);
+    CheckGradient(c);
+  }
+  // Each kind alone with itself.
+  for (const auto& molecule : all) {
+    SCOPED_TRACE(molecule.first);
+    CheckGradient(LoadCluster(dir, {molecule}, {3}, GridPoses(3, 7)));
+  }
+}
+
+// The cluster's evaluation against the plain transcription of the model,
+// pair of molecules by pair of molecules.
+TEST(RMCluster, EvaluationAgreesWithThePairReference) {
+  TempDir dir;
+  const RMCluster c = LoadCluster(
+      dir,
+      {{"tip4p.xyz", test::kTip4p}, {"pyramid.xyz", test::kPyramid}, {"na.xyz", test::kSodium}},
+      {4, 2, 1}, GridPoses(7, 11));
+  const std::vector<RigidMolecule>& mols = c.GetRigidMolecules();
+  double reference = 0.0;
+  std::vector<double> refGrad(6 * mols.size(), 0.0);
+  for (std::size_t i = 0; i < mols.size(); ++i) {
+    std::vector<double> labA, derA;
+    mols[i].GetLabQuantity(labA, derA);
+    for (std::size_t j = i + 1; j < mols.size(); ++j) {
+      std::vector<double> labB, derB;
+      mols[j].GetLabQuantity(labB, derB);
+      double e = 0.0, gA[6], gB[6];
+      RMCluster::ComputeEnergyGradCore(
+          mols[i].GetNAtoms(), labA.data(), derA.data(), mols[i].GetParameters().data(),
+          mols[j].GetNAtoms(), labB.data(), derB.data(), mols[j].GetParameters().data(), e, gA, gB);
+      reference += e;
+      for (int k = 0; k < 6; ++k) {
+        refGrad[6 * i + k] += gA[k];
+        refGrad[6 * j + k] += gB[k];
+      }
+    }
+  }
+  RMCluster copy = c;
+  double e = 0.0;
+  std::vector<double> g;
+  copy.ComputEnergyGrad(e, g);
+  EXPECT_NEAR(e, reference, 1e-9 * std::fabs(reference));
+  EXPECT_EQ(copy.GetEnergy(), e);
+  ASSERT_EQ(g.size(), refGrad.size());
+  for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[j], refGrad[j], 1e-8) << j;
+}
+
+TEST(RMCluster, IonPairFollowsTheMixingRulesAndTheCoulombConstant) {
+  TempDir dir;
+  const RMCluster c = LoadCluster(dir, {{"na.xyz", test::kSodium}, {"cl.xyz", test::kChloride}},
+                                  {1, 1}, "Energy:\n0 0 0 0 0 0\n1 2 3 3 0 0\n");
+  const double sigma = (3.330 + 4.417) / 2, eps = std::sqrt(0.0116 * 0.4937), r = 3.0;
+  const double expected =
+      4 * eps * (std::pow(sigma / r, 12) - std::pow(sigma / r, 6)) - 1389.5064000000002 / r;
+  RMCluster copy = c;
+  double e = 0.0;
+  std::vector<double> g;
+  copy.ComputEnergyGrad(e, g);
+  EXPECT_NEAR(e, expected, 1e-10);
+  EXPECT_EQ(RMCluster::kCoulomb, 332.1 * 4.184);
+  // Along x only, equal and opposite; the angles of point sites do nothing.
+  EXPECT_NEAR(g[3], -g[9], 1e-12);
+  for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11}) EXPECT_EQ(g[k], 0.0) << k;
+}
+
+// The TIP4P water dimer: the lowest of many relaxations from random
+// arrangements is its global minimum, -26.090439 kJ/mol. (Recomputed
+// independently from the sites' laboratory coordinates, and a stationary
+// point to a gradient of 1e-11. The value -26.0913 sometimes quoted for this
+// model lies 0.0009 kJ/mol lower and is not reached from 3000 starts.)
+TEST(RMCluster, Tip4pWaterDimerGlobalMinimum) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "* 4.0\n");
+  rng.seed(2024u);
+  double lowest = 0.0;
+  for (int start = 0; start < 60; ++start) {
+    RMCluster::random(c, 4.0);
+    c.LocalOptimization();
+    if (std::isfinite(c.GetEnergy())) lowest = std::min(lowest, c.GetEnergy());
+  }
+  EXPECT_NEAR(lowest, -26.090439, 1e-6);
+}
+
+TEST(RMCluster, RelaxedEnergyBelongsToTheStoredGeometry) {
+  TempDir dir;
+  RMCluster c =
+      LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {5, 1}, "* 6.0\n");
+  rng.seed(5u);
+  for (int start = 0; start < 10; ++start) {
+    RMCluster::random(c, 6.0);
+    c.LocalOptimization();
+    const double stored = c.GetEnergy();
+    RMCluster again = c;
+    double e = 0.0;
+    std::vector<double> g;
+    again.ComputEnergyGrad(e, g);
+    if (std::isnan(stored)) {
+      EXPECT_TRUE(std::isnan(e));
+    } else {
+      EXPECT_EQ(e, stored);
+    }
+  }
+}
+
+// Starts with sites almost on top of each other: the minimizer may give up
+// on such a wall, and the cluster must still hold one point and its energy.
+TEST(RMCluster, RelaxationFromAlmostTouchingSitesKeepsGeometryAndEnergyTogether) {
+  TempDir dir;
+  for (const char* gap : {"1e-3", "1e-5", "0.05", "0.3"}) {
+    SCOPED_TRACE(gap);
+    RMCluster c = LoadCluster(
+        dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}}, {2, 1},
+        std::string("Energy:\n0.3 1.2 -0.4 0 0 0\n2 1 0.5 3 0 0\n0 0 0 ") + gap + " 0 0\n");
+    c.LocalOptimization();
+    RMCluster again = c;
+    double e = 0.0;
+    std::vector<double> g;
+    again.ComputEnergyGrad(e, g);
+    EXPECT_EQ(e, c.GetEnergy());
+  }
+}
+
+TEST(RMCluster, OneMoleculeHasNoEnergyAndDoesNotMove) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {1}, "Energy:\n1 2 3 4 5 6\n");
+  const std::vector<double> before = c.GeteCoords();
+  double e = 1.0;
+  std::vector<double> g;
+  c.ComputEnergyGrad(e, g);
+  EXPECT_EQ(e, 0.0);
+  EXPECT_EQ(g, std::vector<double>(6, 0.0));
+  c.LocalOptimization();
+  EXPECT_EQ(c.GetEnergy(), 0.0);
+  EXPECT_EQ(c.GeteCoords(), before);
+}
+
+TEST(RMCluster, SitesOnTopOfEachOtherGiveANonFiniteEnergyWithoutError) {
+  TempDir dir;
+  RMCluster c =
+      LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "Energy:\n0 0 0 1 1 1\n0 0 0 1 1 1\n");
+  double e = 0.0;
+  std::vector<double> g;
+  c.ComputEnergyGrad(e, g);
+  EXPECT_FALSE(std::isfinite(e));
+}
+
+TEST(RMCluster, RandomStartPutsCentresInTheCube) {
+  TempDir dir;
+  const RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {50}, "  *  10 \n");
+  EXPECT_EQ(c.GetEnergy(), 0.0);
+  for (const RigidMolecule& m : c.GetRigidMolecules()) {
+    const ExtCoord& e = m.ExternalCoordinates();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(e[k], 0.0);
+      EXPECT_LT(e[k], 6.283185307);
+      EXPECT_GE(e[3 + k], 0.0);
+      EXPECT_LT(e[3 + k], 10.0);
+    }
+  }
+}
+
+TEST(RMCluster, ComparisonsUseTheEnergyTolerance) {
+  RMCluster a, b;
+  a.SetEnergy(-1.0);
+  b.SetEnergy(-1.0 + 5e-6);
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a < b);
+  EXPECT_FALSE(b < a);
+  b.SetEnergy(-1.0 + 2e-5);
+  EXPECT_TRUE(a < b);
+  EXPECT_FALSE(a == b);
+}
+
+TEST(RMCluster, WritesItsThreeFilesAndReadsTheClusterFileBack) {
+  TempDir dir;
+  const std::string water = dir.Write("w.xyz", test::kTip4p);
+  const std::string ion = dir.Write("Q.xyz", "1\nion\nQ 0 0 0\nion\n1 0.1 3\n");
+  dir.Write("c.cluster", "2\n" + water + " 2\n" + ion + " 1\nEnergy:\n" +
+                             "0 0 0 0 0 0\n3.14159265 0 0 0 0 3.5\n0 0 0 3 0 0\n");
+  RMCluster c;
+  c.LoadRMCluster(dir.File("c.cluster"));
+  c.SetEnergy(-12.5);
+  c.SaveRMCluster(dir.File("out"));
+
+  char name[512];
+  std::snprintf(name, sizeof name, "%-30s%15d\n", water.c_str(), 2);
+  std::string expected = "2\n" + std::string(name);
+  std::snprintf(name, sizeof name, "%-30s%15d\n", ion.c_str(), 1);
+  expected += name;
+  expected +=
+      "Energy:    -12.50000000\n"
+      "     0.00000000      0.00000000      0.00000000      0.00000000      0.00000000      "
+      "0.00000000\n"
+      "     3.14159265      0.00000000      0.00000000      0.00000000      0.00000000      "
+      "3.50000000\n"
+      "     0.00000000      0.00000000      0.00000000      3.00000000      0.00000000      "
+      "0.00000000\n";
+  EXPECT_EQ(test::ReadFile(dir.File("out.cluster")), expected);
+
+  const std::string xyz = test::ReadFile(dir.File("out.xyz"));
+  EXPECT_EQ(xyz.substr(0, xyz.find('\n', xyz.find('\n') + 1) + 1), "9\nEnergy:    -12.50000000\n");
+  EXPECT_NE(xyz.find("\n    q      0.00000000      0.00000000     -0.18044114\n"),
+            std::string::npos)
+      << xyz;
+  EXPECT_NE(xyz.find("\n    Q      3.00000000      0.00000000      0.00000000\n"),
+            std::string::npos);
+  const std::string gjf = test::ReadFile(dir.File("out.gjf"));
+  EXPECT_EQ(gjf.substr(0, 47), "#B3LYP/TZVP OPT FREQ\n\nEnergy:    -12.50000000\n\n");
+  EXPECT_EQ(gjf.substr(47, 4), "0 1\n");
+  // Two molecules of three atoms and the ion: the charge sites "q" are left
+  // out, the upper-case Q is not.
+  int lines = 0;
+  for (char ch : gjf.substr(51)) lines += ch == '\n';
+  EXPECT_EQ(lines, 7 + 2);
+  EXPECT_EQ(gjf.find(" q "), std::string::npos);
+  EXPECT_NE(gjf.find("    Q      3.00000000"), std::string::npos);
+  // Each atom line ends in its line feed; two more close the job.
+  EXPECT_EQ(gjf.substr(gjf.size() - 4), "0\n\n\n");
+
+  RMCluster back;
+  back.LoadRMCluster(dir.File("out.cluster"));
+  EXPECT_EQ(back.GetComponents(), c.GetComponents());
+  EXPECT_EQ(back.GetEnergy(), 0.0);
+  const std::vector<double> x0 = c.GeteCoords(), x1 = back.GeteCoords();
+  ASSERT_EQ(x0.size(), x1.size());
+  for (std::size_t j = 0; j < x0.size(); ++j) EXPECT_NEAR(x0[j], x1[j], 5e-9);
+}
+
+TEST(RMCluster, ARelaxedClusterReadBackHasTheSameEnergy) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {4}, "* 5\n");
+  c.LocalOptimization();
+  c.SaveAsCluster(dir.File("r.cluster"));
+  RMCluster back;
+  back.LoadRMCluster(dir.File("r.cluster"));
+  double e = 0.0;
+  std::vector<double> g;
+  back.ComputEnergyGrad(e, g);
+  EXPECT_NEAR(e, c.GetEnergy(), 1e-5);
+}
+
+struct BadCluster {
+  std::string text;  // "W" stands for the path of a valid water file
+  std::string message;
+};
+
+TEST(RMClusterDeathTest, EveryMalformedClusterFileHasItsMessage) {
+  TempDir dir;
+  const std::string w = dir.Write("w.xyz", test::kTip4p);
+  const std::string comp = "Correct example: \" tip4p\\.xyz  12 \"\\.";
+  const std::string pose = "Correct example: \" 5\\.9 1\\.2 4\\.5 15\\.7 19\\.4 15\\.57 \"\\.";
+  const std::vector<BadCluster> cases = {
+      {"", "Incorrect file \\[ .* \\] format near: \"  \"\\. Correct example: \" 13 \""},
+      {"1 2\n", "near: \" 1 2 \"\\. Correct example: \" 13 \""},
+      {"1\r\nW 2\r\n* 3\r\n", "near: \" 1\r \""},
+      {"0\n", "Invalid number of components \\(0\\): A positive integer is required\\."},
+      {"2147483647\nW 1\n", "near: \"  \"\\. " + comp},
+      {"1\nW\n", "near: \" [^\"]*w\\.xyz \"\\. " + comp},
+      {"1\nmy water.xyz 2\n", comp},
+      {"1\nW 0\n", "Invalid component number \\(0\\): A positive integer is required\\."},
+      {"1\nW -4\n", "Invalid component number \\(-4\\)"},
+      {"1\nW 99999999999\n", comp},
+      {"2\nW 2147483647\nW 2147483647\n",
+       "Too many molecules \\(2147483647\\) in \\[ .* \\]: at most 10000 molecules are "
+       "supported\\."},
+      {"2\nW 6000\nW 6000\n", "Too many molecules \\(12000\\)"},
+      {"1\nW 2\nEnergy:\n0 0 0 0 0 0\n", "near: \"  \"\\. " + pose},
+      {"1\nW 1\nEnergy:\n0 0 0 0 0\n", "near: \" 0 0 0 0 0 \"\\. " + pose},
+      {"1\nW 1\nEnergy:\n0 0 0 0 0 x\n", pose},
+      {"1\nW 1\nEnergy:\n0 0 0 0 0 1e999\n", pose},
+      {"1\nW 1\n* 1e999\n", "near: \" \\* 1e999 \"\\. Correct example: \" \\* 10\\.0 \"\\."},
+      {"1\nnone.xyz 1\n* 1\n",
+       "Fail to open file \\[ none\\.xyz \\] to load internal coordinates\\."},
+  };
+  for (const BadCluster& c : cases) {
+    std::string text = c.text;
+    for (std::size_t at; (at = text.find("W ")) != std::string::npos;) text.replace(at, 1, w);
+    if (text == "1\nW\n") text = "1\n" + w + "\n";
+    SCOPED_TRACE(text);
+    const std::string path = dir.Write("bad.cluster", text);
+    RMCluster cluster;
+    EXPECT_ERROR_EXIT(cluster.LoadRMCluster(path), "Error occurs: [^\n]*" + c.message);
+  }
+  RMCluster cluster;
+  EXPECT_ERROR_EXIT(
+      cluster.LoadRMCluster(dir.File("nothing.cluster")),
+      "Fail to open file \\[ .*nothing\\.cluster \\] to load Rigid molecular cluster\\.");
+}
+
+TEST(RMClusterDeathTest, TooManySitesEndTheRun) {
+  TempDir dir;
+  std::string big = "20\nbig\n";
+  for (int i = 0; i < 20; ++i) big += "C " + std::to_string(i) + " 0 0\n";
+  big += "ff\n";
+  for (int i = 0; i < 20; ++i) big += "0 0.1 3\n";
+  const std::string m = dir.Write("big.xyz", big);
+  const std::string path = dir.Write("big.cluster", "1\n" + m + " 9000\n* 10\n");
+  RMCluster cluster;
+  EXPECT_ERROR_EXIT(
+      cluster.LoadRMCluster(path),
+      "Too many atoms \\(180000\\) in the cluster of \\[ .* \\]: at most 100000 atoms "
+      "are supported\\.");
+}
+
+TEST(RMClusterDeathTest, SavingWhereNoFileCanBeMadeEndsTheRun) {
+  TempDir dir;
+  const RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "* 4\n");
+  const std::string base = dir.File("missing/dir/best");
+  EXPECT_ERROR_EXIT(
+      c.SaveRMCluster(base),
+      "Cannot open file \\[ .*missing/dir/best\\.cluster \\] for saving the cluster\\.");
+  EXPECT_ERROR_EXIT(c.SaveAsXYZ(base + ".xyz"), "Cannot open file \\[ .*best\\.xyz \\] for saving");
+  EXPECT_ERROR_EXIT(c.SaveAsGJF(base + ".gjf"), "Cannot open file \\[ .*best\\.gjf \\] for saving");
+}
+
+}  // namespace
+}  // namespace melliflux

@@ -1,0 +1,207 @@
+#include "RigidMolecule.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RigidModels.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::TempDir;
+
+RigidMolecule Load(const TempDir& dir, const std::string& text) {
+  RigidMolecule m;
+  m.LoadMolecule(dir.Write("m.xyz", text));
+  return m;
+}
+
+ExtCoord Pose(double a, double b, double g, double x, double y, double z) {
+  ExtCoord e;
+  e[0] = a;
+  e[1] = b;
+  e[2] = g;
+  e[3] = x;
+  e[4] = y;
+  e[5] = z;
+  return e;
+}
+
+TEST(RigidMolecule, LoadsAndCentresTheMolecule) {
+  TempDir dir;
+  const RigidMolecule m = Load(dir, test::kTip4p);
+  ASSERT_EQ(m.GetNAtoms(), 4);
+  EXPECT_EQ(m.GetComments(), "TIP4P water");
+  EXPECT_EQ(m.GetSymbols(), (std::vector<std::string>{"O", "H", "H", "q"}));
+  EXPECT_EQ(m.GetForceName(), "TIP4P");
+  const std::vector<double> parameters = {0.0,  0.64852, 3.15365, 0.52,  0, 0,
+                                          0.52, 0,       0,       -1.04, 0, 0};
+  ASSERT_EQ(m.GetParameters().size(), parameters.size());
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    EXPECT_NEAR(m.GetParameters()[j], parameters[j], 1e-15) << j;
+  }
+  const std::vector<double>& x = m.GetInternalCoordinates();
+  ASSERT_EQ(x.size(), 12u);
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_NEAR(x[d] + x[3 + d] + x[6 + d] + x[9 + d], 0.0, 1e-12);
+  }
+  // Centring shifts, it does not deform: O-H stays 0.9572.
+  EXPECT_NEAR(std::hypot(x[3] - x[0], x[4] - x[1], x[5] - x[2]), 0.9572, 1e-8);
+  ExtCoord e;
+  m.GetExternalCoordinates(e);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(e[k], 0.0);
+}
+
+TEST(RigidMolecule, ParameterLinesAreTrimmedAndAtomLinesMayLackSymbols) {
+  TempDir dir;
+  // A parameter line may end in a comment and a carriage return; an atom
+  // line without a symbol gives an empty one.
+  const RigidMolecule m =
+      Load(dir, "2\nsulfate part\n 1 2 3\nS 3 2 1\nff\n +2.4 1.0455 3.55 # S in SO4(2-) \r\n1 1 1");
+  EXPECT_EQ(m.GetSymbols(), (std::vector<std::string>{"", "S"}));
+  const std::vector<double> parameters = {2.4, 1.0455, 3.55, 1, 1, 1};
+  ASSERT_EQ(m.GetParameters().size(), parameters.size());
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    EXPECT_NEAR(m.GetParameters()[j], parameters[j], 1e-15) << j;
+  }
+  EXPECT_EQ(m.GetInternalCoordinates(), (std::vector<double>{-1, 0, 1, 1, 0, -1}));
+}
+
+TEST(RigidMolecule, OneSiteSitsAtItsCentreWhateverItsLineSaid) {
+  TempDir dir;
+  RigidMolecule m = Load(dir, "1\nion\nNa 5.0 -3.0 2.0\nion\n1 0.1 2.5\n");
+  EXPECT_EQ(m.GetInternalCoordinates(), (std::vector<double>{0, 0, 0}));
+  m.SetExternalCoordinates(Pose(1.0, 2.0, 3.0, 4.0, 5.0, 6.0));
+  std::vector<double> lab, deriv;
+  m.GetLabQuantity(lab, deriv);
+  EXPECT_EQ(lab, (std::vector<double>{4, 5, 6}));
+  ASSERT_EQ(deriv.size(), 18u);
+  for (int row = 0; row < 3; ++row) {
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(deriv[6 * row + k], k == row + 3 ? 1.0 : 0.0) << row << "," << k;
+    }
+  }
+}
+
+TEST(RigidMolecule, ZeroAnglesShiftTheInternalCoordinatesByTheCentre) {
+  TempDir dir;
+  RigidMolecule m = Load(dir, test::kPyramid);
+  m.SetExternalCoordinates(Pose(0, 0, 0, 1.5, -2.0, 0.25));
+  std::vector<double> lab, deriv;
+  m.GetLabQuantity(lab, deriv);
+  // A second call refills the lists instead of appending.
+  m.GetLabQuantity(lab, deriv);
+  ASSERT_EQ(lab.size(), 12u);
+  EXPECT_EQ(deriv.size(), 72u);
+  const std::vector<double>& x = m.GetInternalCoordinates();
+  const double c[3] = {1.5, -2.0, 0.25};
+  for (int j = 0; j < 12; ++j) EXPECT_NEAR(lab[j], x[j] + c[j % 3], 1e-15);
+}
+
+// The derivative blocks against central differences of the laboratory
+// coordinates, for poses whose angles lie far outside [0, 2 pi).
+TEST(RigidMolecule, DerivativeBlocksMatchCentralDifferences) {
+  TempDir dir;
+  RigidMolecule m = Load(dir, test::kPyramid);
+  const std::vector<ExtCoord> poses = {
+      Pose(0.3, 1.1, -0.7, 0, 0, 0), Pose(100.3, -57.9, 31.4, 2, -3, 7),
+      Pose(-1e3 + 0.2, 2e3 + 1.3, 1e4, -1, 0.5, 12), Pose(0.0, 0.0, 0.0, 0, 0, 0)};
+  for (const ExtCoord& p : poses) {
+    m.SetExternalCoordinates(p);
+    std::vector<double> lab, deriv;
+    m.GetLabQuantity(lab, deriv);
+    for (int k = 0; k < 6; ++k) {
+      const double h = 1e-6;
+      ExtCoord plus = p, minus = p;
+      plus[k] += h;
+      minus[k] -= h;
+      std::vector<double> lp, lm, unused;
+      m.SetExternalCoordinates(plus);
+      m.GetLabQuantity(lp, unused);
+      m.SetExternalCoordinates(minus);
+      m.GetLabQuantity(lm, unused);
+      for (int i = 0; i < 4; ++i) {
+        for (int row = 0; row < 3; ++row) {
+          const double numeric = (lp[3 * i + row] - lm[3 * i + row]) / (2 * h);
+          EXPECT_NEAR(deriv[18 * i + 6 * row + k], numeric, 1e-6)
+              << "pose " << p[0] << " site " << i << " row " << row << " column " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(RigidMolecule, PosesMoveTheMoleculeRigidly) {
+  TempDir dir;
+  RigidMolecule m = Load(dir, test::kPlanar);
+  std::vector<double> ref, lab, deriv;
+  m.GetLabQuantity(ref, deriv);
+  m.SetExternalCoordinates(Pose(4.0, -2.5, 9.0, 3, 3, 3));
+  m.GetLabQuantity(lab, deriv);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      const double r0 = std::hypot(ref[3 * i] - ref[3 * j], ref[3 * i + 1] - ref[3 * j + 1],
+                                   ref[3 * i + 2] - ref[3 * j + 2]);
+      const double r1 = std::hypot(lab[3 * i] - lab[3 * j], lab[3 * i + 1] - lab[3 * j + 1],
+                                   lab[3 * i + 2] - lab[3 * j + 2]);
+      EXPECT_NEAR(r0, r1, 1e-12);
+    }
+  }
+}
+
+struct BadMolecule {
+  std::string text;
+  std::string message;  // regular expression of the "Error occurs" text
+};
+
+TEST(RigidMoleculeDeathTest, EveryMalformedFileHasItsMessage) {
+  const std::string count = "Correct example: \" 12 \"\\.";
+  const std::string atom = "Correct example: \" C 3\\.4 5\\.2 7\\.9 \"\\.";
+  const std::string par =
+      "\\.Correct example: \" \\+2\\.4 1\\.0455 3\\.55 # S in SO4\\(2-\\) \"\\.";
+  const std::vector<BadMolecule> cases = {
+      {"", "near: \"  \"\\. " + count},
+      {"1\r\nion\r\nNa 0 0 0\r\nion\r\n1 0 0\r\n", "near: \" 1\r \"\\. " + count},
+      {"1\rion\rNa 0 0 0\rion\r1 0 0\r", "near: \" 1\rion.*" + count},
+      {"0\nempty\n", "Invalid number of atoms \\(0\\): A positive integer is required\\."},
+      {"-3\n", "Invalid number of atoms \\(-3\\)"},
+      {"2147483647\nhuge\nO 0 0 0\n", "near: \"  \"\\. " + atom},
+      {"99999999999\n", count},
+      {"2\n\nC1 3.4 5.2 7.9\nC 0 0 0\n", "near: \" C1 3\\.4 5\\.2 7\\.9 \"\\. " + atom},
+      {"1\n\nC 3.4 5.2\n", atom},
+      {"1\n\nC 1e400 0 0\nff\n0 0 0\n", atom},
+      {"1\n\nC 0 0 0\nff\n", "near: \"  \"" + par},
+      {"1\n\nC 0 0 0\nff\nminus one 0 0\n", "near: \" minus one 0 0 \"" + par},
+      {"1\n\nC 0 0 0\nff\n1 2\n", par},
+      {"1\n\nC 0 0 0\nff\nnan 0 0\n", par},
+      {"1\n\nC 0 0 0\nff\n1 -0.5 3\n", par},
+      {"1\n\nC 0 0 0\nff\n1 1e999 3\n", par},
+  };
+  for (const BadMolecule& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    const std::string path = dir.Write("m.xyz", c.text);
+    RigidMolecule m;
+    const std::string prefix =
+        c.message.rfind("Invalid", 0) == 0
+            ? "Error occurs: "
+            : "Error occurs: Incorrect XYZ file \\[ " + path + " \\] format [^\n]*";
+    EXPECT_ERROR_EXIT(m.LoadMolecule(path), prefix + c.message);
+  }
+}
+
+TEST(RigidMoleculeDeathTest, AMissingFileOrADirectoryCannotBeLoaded) {
+  TempDir dir;
+  RigidMolecule m;
+  EXPECT_ERROR_EXIT(m.LoadMolecule(dir.File("none.xyz")),
+                    "Fail to open file \\[ .*none\\.xyz \\] to load internal coordinates\\.");
+  EXPECT_ERROR_EXIT(m.LoadMolecule(dir.Path()),
+                    "Error occurs: (Fail to open file|Incorrect XYZ file)");
+}
+
+}  // namespace
+}  // namespace melliflux
