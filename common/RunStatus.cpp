@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "CodeInfo.h"
+#include "ToolExit.h"
 
 namespace melliflux {
 
@@ -226,6 +227,14 @@ void RunStatus::ErrorTermination(const char* format, ...) {
 }
 
 void RunStatus::Terminate(const char* message, bool inSignalHandler) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // The parsers under fuzzing end here on every rejected input; the fuzz
+  // target catches this and goes on with the next one.
+  if (!inSignalHandler) {
+    (void)message;
+    throw FuzzedExit{ErrorExit};
+  }
+#endif
   // Keep further signals away from this thread while it ends the process;
   // any other thread that fails or is signalled meanwhile just waits.
   sigset_t all;

@@ -12,6 +12,9 @@ void ToolExit(const char* format, ...) {
   std::vfprintf(stdout, format, args);
   va_end(args);
   std::fflush(stdout);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  throw FuzzedExit{255};
+#endif
   std::exit(255);
 }
 
