@@ -17,6 +17,7 @@
 #include "CliHarness.h"
 #include "RMCluster.h"
 #include "TestSupport.h"
+#include "../rigidopt/RigidModels.h"
 
 namespace melliflux {
 namespace {
@@ -58,18 +59,7 @@ std::string Masked(const std::string& out) {
 
 std::string ErrorBlock(const std::string& message) { return test::ExpectedErrorBlock(message); }
 
-const char* const kTip4p =
-    "4\n"
-    "TIP4P water\n"
-    "O    0.00000000  0.00000000  0.00000000\n"
-    "H    0.75695033  0.00000000  0.58588228\n"
-    "H   -0.75695033  0.00000000  0.58588228\n"
-    "q    0.00000000  0.00000000  0.15000000\n"
-    "TIP4P\n"
-    " 0.00  0.64852  3.15365  # O\n"
-    " 0.52  0.0      0.0      # H\n"
-    " 0.52  0.0      0.0      # H\n"
-    "-1.04  0.0      0.0      # M\n";
+using test::kTip4p;
 
 const std::vector<std::string> kInputLines = {"dimer.cluster", "8  # nectars", "12", "3",
                                               "4.0",           "water2",       "5"};
