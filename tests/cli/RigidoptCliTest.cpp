@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -423,7 +424,11 @@ TEST(RigidoptCli, WaterDimerRunFindsTheGlobalMinimumAndWritesEveryFile) {
     EXPECT_NEAR(FileEnergy(base + ".cluster", 2), minima[j], 1e-8);
     EXPECT_NEAR(FileEnergy(base + ".xyz", 1), minima[j], 1e-8);
     EXPECT_NEAR(FileEnergy(base + ".gjf", 2), minima[j], 1e-8);
-    EXPECT_NEAR(Recomputed(dir.Path(), base + ".cluster"), minima[j], 1e-5);
+    // The file keeps eight decimals of each coordinate: on a steep wall (a
+    // start stalled among overlapping molecules) that rounding moves the
+    // energy in proportion to its size.
+    EXPECT_NEAR(Recomputed(dir.Path(), base + ".cluster"), minima[j],
+                std::max(1e-5, 1e-6 * std::fabs(minima[j])));
     if (j > 0) {
       EXPECT_GT(minima[j] - minima[j - 1], 1e-5 - 1e-8);
     }
