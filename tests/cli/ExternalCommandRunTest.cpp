@@ -28,25 +28,8 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
-// True once pid has ended (a zombie waiting for its parent counts as ended).
-bool ProcessEnded(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
-}
-
-// Waits a while for pid to end; ends it if it does not (a test leaves no
-// process behind) and says whether it had ended by itself.
-bool EndsSoon(long pid) {
-  for (int i = 0; i < 200; ++i) {
-    if (ProcessEnded(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
-  return false;
-}
+using test::EndsSoon;
+using test::ProcessEnded;
 
 std::vector<long> Numbers(const std::string& text) {
   std::vector<long> numbers;

@@ -383,20 +383,7 @@ TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
   EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.xyz")), saved);
 }
 
-// True once pid has ended (a zombie waiting for its parent counts as ended);
-// waits a while, and ends it when it does not, so no process stays behind.
-bool EndsSoon(long pid) {
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
-  return false;
-}
+using test::EndsSoon;
 
 TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
   const std::vector<std::pair<int, std::string>> signals = {

@@ -148,13 +148,7 @@ double FinalEnergy(const std::string& out) {
   return std::stod(m[1]);
 }
 
-bool ProcessEnded(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
-}
+using test::ProcessEnded;
 
 template <class Condition>
 bool WaitFor(Condition condition, int seconds) {

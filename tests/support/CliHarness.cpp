@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <sstream>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace melliflux::test {
 
@@ -140,6 +142,23 @@ std::string MaskVolatile(const std::string& out) {
     masked = std::regex_replace(masked, pattern, replacement);
   }
   return masked;
+}
+
+bool ProcessEnded(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+bool EndsSoon(long pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (ProcessEnded(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  return false;
 }
 
 const char* const kExpectedLogo =

@@ -48,6 +48,12 @@ std::string CopyExample(const TempDir& dir, const std::string& name, const std::
 // lines; so that the rest can be compared as exact text.
 std::string MaskVolatile(const std::string& out);
 
+// True once pid has ended (a zombie waiting for its parent counts as ended).
+bool ProcessEnded(long pid);
+// Waits a while for pid to end; ends it if it does not (a test leaves no
+// process behind) and says whether it had ended by itself.
+bool EndsSoon(long pid);
+
 // What an optimizer prints, as MaskVolatile leaves it.
 // The logo every optimizer's banner starts with.
 extern const char* const kExpectedLogo;
