@@ -53,6 +53,10 @@ class AtomCluster {
   // Relaxation to the nearest local minimum, recentring, capped energy; a
   // structure that left the finite numbers carries the failure energy.
   static void loopt(AtomCluster& c);
+  // The funnel search's relaxation: first on the energy plus weight times
+  // the sum of the interatomic distances, then loopt. The outside program
+  // relaxes on its own energy only, so it goes straight to loopt.
+  static void CompactThenRelax(AtomCluster& c, double weight);
   // Moves the mean atom position to the origin.
   void MoveSC();
 
@@ -146,6 +150,14 @@ void AtomCluster<FF>::loopt(AtomCluster& c) {
   }
   c.MoveSC();
   c.energy = c.HasFiniteCoordinates() ? CappedEnergy(e) : kFailureEnergy;
+}
+
+template <class FF>
+void AtomCluster<FF>::CompactThenRelax(AtomCluster& c, double weight) {
+  if constexpr (!kExternal) {
+    if (weight > 0.0) PotentialEnergySurface::CompactedOptimization(c.coordinates, *c.forcefield, weight);
+  }
+  loopt(c);
 }
 
 template <class FF>

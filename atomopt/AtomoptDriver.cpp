@@ -35,15 +35,40 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   RunFrame::PrintControlParameters(in.abc);
 }
 
+const char* const kHelp =
+    "Usage: atomopt [option] inputfile\n"
+    "Searches for the lowest-energy structure of the atomic cluster that inputfile describes.\n"
+    "\n"
+    "Options (before the input file name):\n"
+    "  --funnel  funnel search: each candidate walks downhill from minimum to minimum,\n"
+    "            moving a few atoms at a time (the least-bound surface atoms to the best\n"
+    "            vacant surface sites or into the interior); it finds global minima in\n"
+    "            narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
+    "            Same input file, result files and progress table.\n"
+    "  --help    print this help and exit\n"
+    "\n"
+    "Without an option the search is the artificial bee colony search.\n";
+
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
+  const std::string option = argc > 1 ? argv[1] : "";
+  if (option == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   RunStatus::Start(argc, argv);
   RunFrame::PrintRandomTest();
   tmpfn = RunFrame::TemporaryName();
-  if (argc < 2) RunStatus::ErrorTermination("Need one input file name.");
+  const bool funnel = option == "--funnel";
+  if (!funnel && option.size() > 2 && option.compare(0, 2, "--") == 0) {
+    RunStatus::ErrorTermination("Unknown option: %s. Run \" atomopt --help \" for the options.",
+                                option.c_str());
+  }
+  const int first = funnel ? 2 : 1;
+  if (argc <= first) RunStatus::ErrorTermination("Need one input file name.");
 
-  const MellifluxInput input(argv[1]);
+  const MellifluxInput input(argv[first]);
   const std::string lmDirectory = input.resultFileName + "-LM";
   RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");
   RunFrame::MakeMinimaDirectory(lmDirectory);
@@ -60,7 +85,7 @@ int AtomoptMain(int argc, char* argv[]) {
 #pragma GCC diagnostic pop
   VisitForceField(*entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
-    Work<FF>(input, lmDirectory);
+    Work<FF>(input, lmDirectory, funnel);
   });
   return RunStatus::NormalTermination();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ClusterMoves.h"
 #include "Relaxation.h"
 #include "RunStatus.h"
 
@@ -44,8 +45,9 @@ double PotentialEnergySurface::EnergyGrad(const double* x, const ForceField& ff,
   return e;
 }
 
-double PotentialEnergySurface::LocalOptimization(std::vector<double>& x, const ForceField& ff,
-                                                 double& energy) {
+namespace {
+
+void CheckSize(const std::vector<double>& x, const ForceField& ff) {
   const int n = ff.GetDOF();
   if (static_cast<long>(x.size()) != n) {
     RunStatus::ErrorTermination(
@@ -53,10 +55,28 @@ double PotentialEnergySurface::LocalOptimization(std::vector<double>& x, const F
         "consistent!",
         n / 3, static_cast<int>(x.size() / 3));
   }
+}
+
+}  // namespace
+
+double PotentialEnergySurface::LocalOptimization(std::vector<double>& x, const ForceField& ff,
+                                                 double& energy) {
+  CheckSize(x, ff);
   energy = Relaxation::Relax(x, [&ff](const double* v, double* g) {
     return EnergyGrad(v, ff, g);
   });
   return energy;
+}
+
+double PotentialEnergySurface::CompactedOptimization(std::vector<double>& x, const ForceField& ff,
+                                                     double weight) {
+  CheckSize(x, ff);
+  const int natoms = ff.GetN();
+  Relaxation::Relax(x, [&ff, natoms, weight](const double* v, double* g) {
+    const double e = EnergyGrad(v, ff, g);
+    return e + ClusterMoves::AddCompaction(v, natoms, weight, g);
+  });
+  return ff.Energy(x);
 }
 
 }  // namespace melliflux

@@ -8,6 +8,7 @@
 
 #include "ArtificialBeeColonyOptimizer.h"
 #include "AtomCluster.h"
+#include "FunnelSearchOptimizer.h"
 #include "MellifluxInput.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
@@ -17,7 +18,7 @@ namespace melliflux {
 // One whole optimization of atomopt for force-field class FF: force field,
 // starting structure, the bee colony search, the results report and files.
 template <class FF>
-void Work(const MellifluxInput& input, const std::string& lmDirectory) {
+void Work(const MellifluxInput& input, const std::string& lmDirectory, bool funnel) {
   using Cluster = AtomCluster<FF>;
   const FF forceField(input.forceFieldFileName);
   Cluster start(input.atomCount);
@@ -39,7 +40,10 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory) {
   Cluster globalMinimum = start;
   std::vector<Cluster> localMinima;
   std::printf("\nArtificial Bee Colony optimization starts!\n");
-  {
+  if (funnel) {
+    FunnelSearchOptimizer<Cluster> search;
+    search.Optimization(input.abc, start, globalMinimum, localMinima);
+  } else {
     ArtificialBeeColonyOptimizer<Cluster> abc;
     abc.Optimization(input.abc, start, globalMinimum, localMinima);
   }

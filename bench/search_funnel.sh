@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Time to the global minimum of atomopt's searches on Lennard-Jones and Morse
+# (rho = 6) clusters.
+#   bench/search_funnel.sh [BUILD_DIR] CASE...
+# A CASE is NAME:RUNS, NAME being lj<N> or m<N> (Morse, rho = 6). Each run
+# starts from a random structure and stops at the first generation whose
+# lowest energy is the cluster's global minimum, or after CAP seconds
+# (default 600). Printed: one line per run, then per case the number of runs
+# that reached it and the median time to the first hit (a run that missed
+# counts as slower than every hit).
+# Environment: MODE (default --funnel; "" for the bee colony search), CAP,
+# POP (population, default 20), AMP (random-start box edge, default
+# 1.1 * N^(1/3) + 1), ATOMOPT (another binary), OMP_NUM_THREADS as usual.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+shift || true
+atomopt="${ATOMOPT:-$build/atomopt/atomopt}"
+[ -x "$atomopt" ] || { echo "build atomopt first ($atomopt)" >&2; exit 2; }
+mode="${MODE---funnel}"
+cap="${CAP:-600}"
+pop="${POP:-20}"
+
+# Putative global minima (Cambridge Cluster Database), in units of the pair
+# well depth.
+declare -A target=(
+  [lj13]=-44.326801 [lj14]=-47.845157 [lj15]=-52.322627 [lj16]=-56.815742
+  [lj17]=-61.317995 [lj18]=-66.530949 [lj19]=-72.659782 [lj20]=-77.177043
+  [lj21]=-81.684571 [lj22]=-86.809782 [lj23]=-92.844472 [lj24]=-97.348815
+  [lj25]=-102.372663 [lj26]=-108.315616 [lj27]=-112.873584 [lj28]=-117.822402
+  [lj29]=-123.587371 [lj30]=-128.286571 [lj31]=-133.586422 [lj32]=-139.635524
+  [lj33]=-144.842719 [lj34]=-150.044528 [lj35]=-155.756643 [lj36]=-161.825363
+  [lj37]=-167.033672 [lj38]=-173.928427 [lj39]=-180.033185 [lj40]=-185.249839
+  [lj41]=-190.536277 [lj42]=-196.277534 [lj43]=-202.364664 [lj44]=-207.688728
+  [lj45]=-213.784862 [lj46]=-220.680330 [lj47]=-226.012256 [lj48]=-232.199529
+  [lj49]=-239.091864 [lj50]=-244.549926 [lj51]=-251.253964 [lj52]=-258.229991
+  [lj53]=-265.203016 [lj54]=-272.208631 [lj55]=-279.248470
+  [lj75]=-397.492331 [lj98]=-543.665361
+)
+
+median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+
+# Writes the input and parameter files of cluster $1 into directory $2.
+make_input() {
+  local name="$1" dir="$2" n ff
+  n="${name#lj}"; n="${n#m}"
+  local amp="${AMP:-$(awk -v n="$n" 'BEGIN {printf "%.2f", 1.1 * n ^ (1 / 3) + 1}')}"
+  if [[ "$name" == lj* ]]; then
+    ff=LennardJones
+    { echo "$n"; for _ in $(seq "$n"); do echo "1.0 1.0"; done; } > "$dir/$name.ff"
+  else
+    ff=Morse
+    { echo "$n"; echo "2.0"; for _ in $(seq $((n * (n - 1) / 2))); do echo "1.0 6.0 1.0"; done; } > "$dir/$name.ff"
+  fi
+  printf '%s\n*\n%s\n%s.ff\n%s\n100000000\n3\n%s\nres\n5\n' "$n" "$ff" "$name" "$pop" "$amp" \
+    > "$dir/$name.inp"
+}
+
+# One run: prints "seconds generation energy" at the first hit or at the cap.
+run_once() {
+  local name="$1" dir="$2" want="$3"
+  (cd "$dir" && perl -MTime::HiRes=time -e '
+    my ($cap, $want, @cmd) = @ARGV;
+    my $start = time;
+    my $pid = open(my $log, "-|") // die "fork: $!";
+    if (!$pid) { setpgrp(0, 0); exec @cmd or die "exec: $!"; }
+    local $SIG{ALRM} = sub { kill "TERM", -$pid; };
+    alarm $cap;
+    my ($best, $gen) = (9999, 0);
+    while (my $line = <$log>) {
+      my @f = split " ", $line;
+      next unless @f == 7 && $f[0] =~ /^\d+$/;
+      ($gen, $best) = ($f[0], $f[3]) if $f[3] < $best;
+      if (abs($f[3] - $want) < 1e-4) {
+        printf "%.3f %d %.8f\n", time - $start, $f[0], $f[3];
+        kill "TERM", -$pid; close $log; exit 0;
+      }
+    }
+    close $log;
+    printf "miss %d %.8f\n", $gen, $best;
+  ' "$cap" "$want" "$atomopt" $mode "$name.inp")
+}
+
+for spec in "$@"; do
+  name="${spec%%:*}"; runs="${spec#*:}"
+  [ "$runs" = "$spec" ] && runs=5
+  want="${target[$name]:-${TARGET:-}}"
+  [ -n "$want" ] || { echo "no known global minimum for $name (set TARGET)" >&2; exit 2; }
+  work="$(mktemp -d)"
+  hits=0; times=()
+  for run in $(seq "$runs"); do
+    dir="$work/$run"; mkdir -p "$dir"
+    make_input "$name" "$dir"
+    result="$(run_once "$name" "$dir" "$want")"
+    printf '%s run %d: %s\n' "$name" "$run" "$result"
+    if [[ "$result" == miss* ]]; then times+=(999999); else hits=$((hits + 1)); times+=("${result%% *}"); fi
+    rm -rf "$dir"
+  done
+  printf '%s: %d/%d runs reached %s; median time to the first hit %s s (mode "%s", cap %s s, population %s, OMP_NUM_THREADS=%s)\n' \
+    "$name" "$hits" "$runs" "$want" "$(printf '%s\n' "${times[@]}" | median)" "$mode" "$cap" "$pop" \
+    "${OMP_NUM_THREADS:-unset}"
+  rm -rf "$work"
+done

@@ -1,0 +1,216 @@
+#include "ClusterMoves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ForceFieldLennardJones.h"
+#include "PotentialEnergySurface.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+// Published global minimum of the 13-atom Lennard-Jones cluster (epsilon = sigma = 1).
+constexpr double kLJ13Minimum = -44.326801;
+
+std::string LennardJonesFile(const test::TempDir& dir, int n) {
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) text += "1.0 1.0\n";
+  return dir.Write("lj" + std::to_string(n) + ".txt", text);
+}
+
+// The relaxed LJ13 icosahedron: centre first, then the 12 vertices.
+std::vector<double> RelaxedIcosahedron(const ForceFieldLennardJones& lj) {
+  const double phi = (1.0 + std::sqrt(5.0)) / 2.0;
+  const double scale = 1.1 / std::sqrt(1.0 + phi * phi);
+  std::vector<double> x = {0.0, 0.0, 0.0};
+  for (const double a : {-1.0, 1.0}) {
+    for (const double b : {-phi, phi}) {
+      const double v[3][3] = {{0.0, a, b}, {a, b, 0.0}, {b, 0.0, a}};
+      for (const auto& p : v) {
+        for (const double c : p) x.push_back(c * scale);
+      }
+    }
+  }
+  double e = 0.0;
+  PotentialEnergySurface::LocalOptimization(x, lj, e);
+  return x;
+}
+
+double Radius(const std::vector<double>& x, int atom, const double centre[3]) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += (x[3 * atom + k] - centre[k]) * (x[3 * atom + k] - centre[k]);
+  return std::sqrt(s);
+}
+
+class ClusterMovesTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  ForceFieldLennardJones lj_{LennardJonesFile(dir_, 13)};
+  std::vector<double> ico_ = RelaxedIcosahedron(lj_);
+};
+
+TEST_F(ClusterMovesTest, NeighbourDistanceOfTheIcosahedronIsItsCentreToVertexDistance) {
+  const double centre[3] = {0, 0, 0};
+  // The vertices are 5% farther from each other than from the centre.
+  EXPECT_NEAR(ClusterMoves::NeighbourDistance(ico_), Radius(ico_, 1, centre), 1e-9);
+  EXPECT_EQ(ClusterMoves::NeighbourDistance({1, 2, 3}), 0.0);
+  EXPECT_NEAR(ClusterMoves::NeighbourDistance({0, 0, 0, 0, 0, 2.5}), 2.5, 1e-12);
+}
+
+TEST_F(ClusterMovesTest, CoordinationCountsTheNeighboursOfCentreAndVertices) {
+  const double d = ClusterMoves::NeighbourDistance(ico_);
+  const std::vector<int> c = ClusterMoves::Coordination(ico_, 1.3 * d);
+  EXPECT_EQ(c[0], 12);
+  for (int i = 1; i < 13; ++i) EXPECT_EQ(c[i], 6) << "vertex " << i;
+}
+
+// An atom pulled off the icosahedron is the least bound; the best vacant
+// hollow is the place it left, so one relocation and a relaxation give back
+// the published minimum.
+TEST_F(ClusterMovesTest, RelocationPutsAStrayAtomBackIntoTheVacancy) {
+  const double d = ClusterMoves::NeighbourDistance(ico_);
+  for (const int stray : {1, 7, 12}) {
+    std::vector<double> x = ico_;
+    for (int k = 0; k < 3; ++k) x[3 * stray + k] *= 4.0;
+    ClusterMoves::RelocateSurfaceAtoms(x, 1, d);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(x[3 * stray + k], ico_[3 * stray + k], 0.1 * d);
+    double e = 0.0;
+    PotentialEnergySurface::LocalOptimization(x, lj_, e);
+    EXPECT_NEAR(e, kLJ13Minimum, 1e-5) << "stray atom " << stray;
+  }
+}
+
+TEST_F(ClusterMovesTest, RelocatedAtomsLandOnFreeHollowsAndTheRestStay) {
+  const double d = ClusterMoves::NeighbourDistance(ico_);
+  std::vector<double> x = ico_;
+  ClusterMoves::RelocateSurfaceAtoms(x, 3, d);
+  int moved = 0;
+  for (int i = 0; i < 13; ++i) {
+    bool same = true;
+    for (int k = 0; k < 3; ++k) same = same && x[3 * i + k] == ico_[3 * i + k];
+    if (same) continue;
+    ++moved;
+    EXPECT_NE(i, 0) << "the centre is the best bound atom";
+    double nearest = 1e9;
+    for (int j = 0; j < 13; ++j) {
+      if (j == i) continue;
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
+      nearest = std::min(nearest, std::sqrt(s));
+    }
+    EXPECT_GT(nearest, 0.79 * d) << "atom " << i;
+    EXPECT_LT(nearest, 1.3 * d) << "atom " << i;
+  }
+  EXPECT_LE(moved, 3);
+}
+
+TEST_F(ClusterMovesTest, TooSmallStructuresAndNoDistanceAreLeftAlone) {
+  for (const std::vector<double>& x0 :
+       {std::vector<double>{}, std::vector<double>{0, 0, 0},
+        std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0}}) {
+    std::vector<double> x = x0;
+    ClusterMoves::RelocateSurfaceAtoms(x, 2, 1.0);
+    EXPECT_EQ(x, x0);
+  }
+  std::vector<double> x = ico_;
+  ClusterMoves::RelocateSurfaceAtoms(x, 2, 0.0);
+  EXPECT_EQ(x, ico_);
+}
+
+TEST_F(ClusterMovesTest, InteriorMovePutsALeastBoundAtomNearTheCentre) {
+  const double d = ClusterMoves::NeighbourDistance(ico_);
+  std::vector<double> x = ico_;
+  for (int k = 0; k < 3; ++k) x[3 * 5 + k] *= 3.0;  // atom 5 is now the least bound
+  double centre[3] = {0, 0, 0};
+  for (int i = 0; i < 13; ++i) {
+    for (int k = 0; k < 3; ++k) centre[k] += x[3 * i + k] / 13;
+  }
+  ClusterMoves::MoveSurfaceAtomInside(x, d, 0.5 * d);
+  EXPECT_LE(Radius(x, 5, centre), 0.5 * d + 1e-12);
+  for (int i = 0; i < 13; ++i) {
+    if (i == 5) continue;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(x[3 * i + k], ico_[3 * i + k]);
+  }
+}
+
+TEST_F(ClusterMovesTest, DisplacementMovesTheCountedAtomsWithinTheStep) {
+  for (const int count : {0, 1, 4, 13, 50}) {
+    std::vector<double> x = ico_;
+    ClusterMoves::DisplaceAtoms(x, count, 0.25);
+    int moved = 0;
+    for (int i = 0; i < 13; ++i) {
+      bool same = true;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(std::fabs(x[3 * i + k] - ico_[3 * i + k]), 0.25);
+        same = same && x[3 * i + k] == ico_[3 * i + k];
+      }
+      if (!same) ++moved;
+    }
+    EXPECT_EQ(moved, std::min(count, 13)) << "count " << count;
+  }
+}
+
+// The child keeps a's atoms under their numbers and takes the rest from a
+// turned copy of b: distances from b's centre survive the turn.
+TEST_F(ClusterMovesTest, CutAndSpliceTakesAPartOfEachParent) {
+  std::vector<double> b = ico_;
+  for (int i = 1; i < 13; ++i) {
+    for (int k = 0; k < 3; ++k) b[3 * i + k] *= 1.5;  // a larger shell tells b's atoms apart
+  }
+  const double centre[3] = {0, 0, 0};
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<double> child;
+    ClusterMoves::CutAndSplice(ico_, b, child);
+    ASSERT_EQ(child.size(), ico_.size());
+    int fromA = 0, fromB = 0;
+    for (int i = 0; i < 13; ++i) {
+      bool same = true;
+      for (int k = 0; k < 3; ++k) same = same && child[3 * i + k] == ico_[3 * i + k];
+      if (same) {
+        ++fromA;
+        continue;
+      }
+      ++fromB;
+      const double r = Radius(child, i, centre);
+      const bool onB = std::fabs(r) < 1e-9 || std::fabs(r - Radius(b, 1, centre)) < 1e-9;
+      EXPECT_TRUE(onB) << "atom " << i << " at radius " << r;
+    }
+    EXPECT_GE(fromA, 3);
+    EXPECT_GE(fromB, 1);
+  }
+}
+
+TEST(ClusterMovesCompaction, AddsTheWeightedDistanceSumAndItsGradient) {
+  const std::vector<double> x = {0.1, -0.2, 0.3, 1.2, 0.1, -0.4, -0.5, 0.9, 0.2, 0.3, 0.4, 1.1};
+  const double w = 0.37;
+  std::vector<double> g(x.size(), 1.0);
+  const double e = ClusterMoves::AddCompaction(x.data(), 4, w, g.data());
+  double sum = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
+      sum += std::sqrt(s);
+    }
+  }
+  EXPECT_NEAR(e, w * sum, 1e-12);
+  const double h = 1e-6;
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    std::vector<double> up = x, down = x, scratch(x.size(), 0.0);
+    up[k] += h;
+    down[k] -= h;
+    const double numeric = (ClusterMoves::AddCompaction(up.data(), 4, w, scratch.data()) -
+                            ClusterMoves::AddCompaction(down.data(), 4, w, scratch.data())) /
+                           (2 * h);
+    // g started at 1: the call adds its gradient to what is there.
+    EXPECT_NEAR(g[k] - 1.0, numeric, 1e-7) << "coordinate " << k;
+  }
+}
+
+}  // namespace
+}  // namespace melliflux
