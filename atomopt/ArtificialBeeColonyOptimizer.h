@@ -53,7 +53,16 @@ class ArtificialBeeColonyOptimizer {
   std::vector<int> success;
   std::vector<Cluster> archive;
 
- private:
+ protected:
+  // The end of generation g (0-based): the population's spread, the archive,
+  // the table row and, when the population's lowest structure is lower than
+  // the global minimum, the new global minimum (true) and its "-OPT" files.
+  // bestChanged says the files are due; they are written once per change,
+  // since rewriting the same content would make every generation wait on
+  // the file system.
+  bool EndGeneration(int g, int byEM, int byOL, int bySC, int savedMinima, Cluster& globalMinimum,
+                     bool& bestChanged);
+
   // While c carries the failure energy, up to Nretry fresh random structures.
   static void RetryFailure(Cluster& c, double s);
   // Nectar i takes trial when it is lower than the snapshot of nectar i.
@@ -61,7 +70,31 @@ class ArtificialBeeColonyOptimizer {
   static bool Lower(double a, double b) { return BeeColony::Lower(a, b); }
 
   std::vector<Cluster> snapshot_;
+  std::vector<Cluster> sorted_;
 };
+
+template <class Cluster>
+bool ArtificialBeeColonyOptimizer<Cluster>::EndGeneration(int g, int byEM, int byOL, int bySC,
+                                                          int savedMinima, Cluster& globalMinimum,
+                                                          bool& bestChanged) {
+  const double diversity = Diversity(population);
+  sorted_ = population;
+  SortByEnergy(sorted_);
+  const double minE = sorted_.front().energy;
+  const double maxE = sorted_.back().energy;
+  const bool improved = Lower(minE, globalMinimum.energy);
+  if (improved) {
+    globalMinimum = sorted_.front();
+    bestChanged = true;
+  }
+  UpdateArchive(archive, sorted_, savedMinima);
+  BeeColony::PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
+  if (bestChanged) {
+    globalMinimum.Save(tmpfn + "-OPT");
+    bestChanged = false;
+  }
+  return improved;
+}
 
 template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::Initialization(const ABCparam& param,
@@ -196,7 +229,6 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
   double bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
   globalMinimum.energy = bestEnergy;
   int stagnation = 0;
-  std::vector<Cluster> sorted;
   // The "-OPT" files hold the best structure so far; rewriting them with the
   // same content would only make every generation wait on the file system.
   bool bestChanged = true;
@@ -206,25 +238,11 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
     const int byOL = OnlookBeeSearch(param, globalMinimum);
     const int bySC = ScoutBeeSearch(param, g);
 
-    const double diversity = Diversity(population);
-    sorted = population;
-    SortByEnergy(sorted);
-    const double minE = sorted.front().energy;
-    const double maxE = sorted[population.size() - 1].energy;
-    if (Lower(minE, globalMinimum.energy)) {
-      globalMinimum = sorted.front();
-      bestEnergy = minE;
+    if (EndGeneration(g, byEM, byOL, bySC, param.savedMinima, globalMinimum, bestChanged)) {
+      bestEnergy = globalMinimum.energy;
       stagnation = 0;
-      bestChanged = true;
     } else {
       ++stagnation;
-    }
-    UpdateArchive(archive, sorted, param.savedMinima);
-
-    BeeColony::PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
-    if (bestChanged) {
-      globalMinimum.Save(tmpfn + "-OPT");
-      bestChanged = false;
     }
 
     if (stagnation > Nredeploy) {

@@ -27,14 +27,14 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
 
  public:
   struct Settings {
-    double interiorShare = 0.0;  // employed moves that put a surface atom inside
-    double surfaceShare = 0.5;   // employed moves that relocate surface atoms
+    double interiorShare = 0.4;  // employed moves that put a surface atom inside
+    double surfaceShare = 0.3;   // employed moves that relocate surface atoms
     double surfaceAtoms = 0.04;  // at most this share of the atoms (at least one) per relocation
     double displaceAtoms = 1.0;  // share of atoms a displacement moves
     double step = 0.4;           // displacement along each axis, in neighbour distances
-    double crossShare = 0.5;     // onlookers per nectar
-    int patience = 100;          // generations without improvement before a restart
-    double compaction = 0.2;     // pull of the first phase, in bond energies per neighbour distance
+    double crossShare = 0.0;     // onlookers per nectar
+    int patience = 30;           // generations without improvement before a restart
+    double compaction = 0.0;     // pull of the first phase, in bond energies per neighbour distance
   };
 
   FunnelSearchOptimizer() {
@@ -65,6 +65,9 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   // The length and energy scales of the moves and the compaction, taken
   // from the best relaxed structure of the first population.
   void MeasureScales();
+  // Generations without improvement before a nectar starts afresh: the
+  // input's scout limit, but never so short that a walk cannot get anywhere.
+  int Patience(const ABCparam& param) const { return std::max(param.scoutLimit, settings.patience); }
   void Relax(Cluster& c) const { Cluster::CompactThenRelax(c, weight_); }
   void Restart(Cluster& c, double amplitude) const;
   // trial joins at nectar i when lower than the nectar and not the energy of
@@ -168,7 +171,7 @@ template <class Cluster>
 int FunnelSearchOptimizer<Cluster>::Scouts(const ABCparam& param, int generation) {
   const int n = static_cast<int>(population.size());
   return BeeColony::CountInParallel(n, [&](int i) {
-    if (generation - lastGain_[i] <= settings.patience) return false;
+    if (generation - lastGain_[i] <= Patience(param)) return false;
     if (std::getenv("MF_DEBUG")) std::fprintf(stderr, "walker %.6f\n", population[i].energy);
     Restart(population[i], param.amplitude);
     lastGain_[i] = generation;
@@ -190,17 +193,17 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
   BeeColony::PrintRule();
   std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
               param.maximalGeneration);
-  std::printf(" * Funnel search: each nectar walks downhill from minimum to minimum.\n");
-  std::printf(" * EM = Employed Bee; surface relocation or displacement of a few atoms\n");
-  std::printf(" * OL = Onlooker Bee; cut-and-splice of two nectars\n");
-  std::printf(" * SC = Scout Bee; fresh start after %d generations without improvement\n",
-              settings.patience);
+  std::printf(" * Funnel search: every nectar walks downhill from minimum to minimum.\n");
+  std::printf(" * EM = Employed Bee; a few atoms moved: a surface atom into the interior,\n");
+  std::printf("        surface atoms to vacant surface sites, or all atoms a little.\n");
+  std::printf(" * OL = Onlooker Bee; cut-and-splice of two nectars.\n");
+  std::printf(" * SC = Scout Bee; fresh start after %d generations without improvement.\n",
+              Patience(param));
   BeeColony::PrintColumnTitles();
 
   globalMinimum = population[0];
   globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
   bool bestChanged = true;
-  std::vector<Cluster> sorted;
   for (int g = 0; g < param.maximalGeneration; ++g) {
     std::vector<double> before(n);
     for (int i = 0; i < n; ++i) before[i] = population[i].energy;
@@ -211,21 +214,7 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
     }
     const int bySC = Scouts(param, g);
 
-    const double diversity = Base::Diversity(population);
-    sorted = population;
-    SortByEnergy(sorted);
-    const double minE = sorted.front().energy;
-    const double maxE = sorted.back().energy;
-    if (BeeColony::Lower(minE, globalMinimum.energy)) {
-      globalMinimum = sorted.front();
-      bestChanged = true;
-    }
-    Base::UpdateArchive(archive, sorted, param.savedMinima);
-    BeeColony::PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
-    if (bestChanged) {
-      globalMinimum.Save(tmpfn + "-OPT");
-      bestChanged = false;
-    }
+    Base::EndGeneration(g, byEM, byOL, bySC, param.savedMinima, globalMinimum, bestChanged);
   }
   localMinima = archive;
   BeeColony::PrintRule();

@@ -8,9 +8,12 @@
 # (default 600). Printed: one line per run, then per case the number of runs
 # that reached it and the median time to the first hit (a run that missed
 # counts as slower than every hit).
+# A cluster without a known minimum here (the Morse clusters, unless TARGET
+# is set) runs GEN generations (default 1000) and the case reports the lowest
+# energy of its runs and how many runs reached it.
 # Environment: MODE (default --funnel; "" for the bee colony search), CAP,
 # POP (population, default 20), AMP (random-start box edge, default
-# 1.1 * N^(1/3) + 1), ATOMOPT (another binary), OMP_NUM_THREADS as usual.
+# 1.1 * N^(1/3) + 1), GEN, TARGET, ATOMOPT (another binary), OMP_NUM_THREADS.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -52,11 +55,12 @@ make_input() {
     ff=Morse
     { echo "$n"; echo "2.0"; for _ in $(seq $((n * (n - 1) / 2))); do echo "1.0 6.0 1.0"; done; } > "$dir/$name.ff"
   fi
-  printf '%s\n*\n%s\n%s.ff\n%s\n100000000\n3\n%s\nres\n5\n' "$n" "$ff" "$name" "$pop" "$amp" \
+  printf '%s\n*\n%s\n%s.ff\n%s\n%s\n3\n%s\nres\n5\n' "$n" "$ff" "$name" "$pop" "$3" "$amp" \
     > "$dir/$name.inp"
 }
 
-# One run: prints "seconds generation energy" at the first hit or at the cap.
+# One run: prints "seconds generation energy" at the first hit, else "miss"
+# with the generation and energy of the lowest structure it found.
 run_once() {
   local name="$1" dir="$2" want="$3"
   (cd "$dir" && perl -MTime::HiRes=time -e '
@@ -84,18 +88,26 @@ run_once() {
 for spec in "$@"; do
   name="${spec%%:*}"; runs="${spec#*:}"
   [ "$runs" = "$spec" ] && runs=5
-  want="${target[$name]:-${TARGET:-}}"
-  [ -n "$want" ] || { echo "no known global minimum for $name (set TARGET)" >&2; exit 2; }
+  want="${TARGET:-${target[$name]:-}}"
   work="$(mktemp -d)"
-  hits=0; times=()
+  hits=0; times=(); finals=()
   for run in $(seq "$runs"); do
     dir="$work/$run"; mkdir -p "$dir"
-    make_input "$name" "$dir"
-    result="$(run_once "$name" "$dir" "$want")"
+    make_input "$name" "$dir" "$([ -n "$want" ] && echo 100000000 || echo "${GEN:-1000}")"
+    result="$(run_once "$name" "$dir" "${want:-0}")"
     printf '%s run %d: %s\n' "$name" "$run" "$result"
+    finals+=("${result##* }")
     if [[ "$result" == miss* ]]; then times+=(999999); else hits=$((hits + 1)); times+=("${result%% *}"); fi
     rm -rf "$dir"
   done
+  if [ -z "$want" ]; then
+    low="$(printf '%s\n' "${finals[@]}" | sort -g | head -1)"
+    same="$(printf '%s\n' "${finals[@]}" | awk -v l="$low" '$1 - l < 1e-5 {n++} END {print n + 0}')"
+    printf '%s: lowest energy %s, reached by %d/%d runs of %s generations (mode "%s", population %s, OMP_NUM_THREADS=%s)\n' \
+      "$name" "$low" "$same" "$runs" "${GEN:-1000}" "$mode" "$pop" "${OMP_NUM_THREADS:-unset}"
+    rm -rf "$work"
+    continue
+  fi
   printf '%s: %d/%d runs reached %s; median time to the first hit %s s (mode "%s", cap %s s, population %s, OMP_NUM_THREADS=%s)\n' \
     "$name" "$hits" "$runs" "$want" "$(printf '%s\n' "${times[@]}" | median)" "$mode" "$cap" "$pop" \
     "${OMP_NUM_THREADS:-unset}"

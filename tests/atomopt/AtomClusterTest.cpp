@@ -17,6 +17,7 @@
 #include "ForceFieldLennardJones.h"
 #include "MellifluxInput.h"
 #include "FunctionForceField.h"
+#include "LennardJonesFixtures.h"
 #include "TestSupport.h"
 #include "tinyfun.h"
 
@@ -40,11 +41,7 @@ std::string ErrorLine(const std::string& message) {
   return "Error occurs: " + Literal(message) + "\n";
 }
 
-std::string LennardJonesFile(const TempDir& dir, int n) {
-  std::string text = std::to_string(n) + "\n";
-  for (int i = 0; i < n; ++i) text += "1.0 1.0\n";
-  return dir.Write("lj" + std::to_string(n) + ".txt", text);
-}
+using test::LennardJonesFile;
 
 using test::FunctionForceField;
 

@@ -8,34 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "ForceFieldLennardJones.h"
+#include "LennardJonesFixtures.h"
 #include "PotentialEnergySurface.h"
 #include "TestSupport.h"
 
 namespace melliflux {
 namespace {
 
-// Published global minimum of the 13-atom Lennard-Jones cluster (epsilon = sigma = 1).
-constexpr double kLJ13Minimum = -44.326801;
-
-std::string LennardJonesFile(const test::TempDir& dir, int n) {
-  std::string text = std::to_string(n) + "\n";
-  for (int i = 0; i < n; ++i) text += "1.0 1.0\n";
-  return dir.Write("lj" + std::to_string(n) + ".txt", text);
-}
+using test::kLJ13Minimum;
+using test::LennardJonesFile;
 
 // The relaxed LJ13 icosahedron: centre first, then the 12 vertices.
 std::vector<double> RelaxedIcosahedron(const ForceFieldLennardJones& lj) {
-  const double phi = (1.0 + std::sqrt(5.0)) / 2.0;
-  const double scale = 1.1 / std::sqrt(1.0 + phi * phi);
-  std::vector<double> x = {0.0, 0.0, 0.0};
-  for (const double a : {-1.0, 1.0}) {
-    for (const double b : {-phi, phi}) {
-      const double v[3][3] = {{0.0, a, b}, {a, b, 0.0}, {b, 0.0, a}};
-      for (const auto& p : v) {
-        for (const double c : p) x.push_back(c * scale);
-      }
-    }
-  }
+  std::vector<double> x = test::Icosahedron13(1.1);
   double e = 0.0;
   PotentialEnergySurface::LocalOptimization(x, lj, e);
   return x;

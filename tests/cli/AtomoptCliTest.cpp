@@ -73,6 +73,48 @@ TEST(AtomoptCli, NoArgument) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(AtomoptCli, HelpListsTheOptionsAndStartsNoRun) {
+  TempDir dir;
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--help"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out,
+            "Usage: atomopt [option] inputfile\n"
+            "Searches for the lowest-energy structure of the atomic cluster that inputfile "
+            "describes.\n"
+            "\n"
+            "Options (before the input file name):\n"
+            "  --funnel  funnel search: each candidate walks downhill from minimum to minimum,\n"
+            "            moving a few atoms at a time (the least-bound surface atoms to the best\n"
+            "            vacant surface sites or into the interior); it finds global minima in\n"
+            "            narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
+            "            Same input file, result files and progress table.\n"
+            "  --help    print this help and exit\n"
+            "\n"
+            "Without an option the search is the artificial bee colony search.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(AtomoptCli, OptionsWithoutAnInputFileOrUnknownEndTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown, message;
+  };
+  const std::vector<Case> cases = {
+      {{"--funnel"}, "--funnel ", "Need one input file name."},
+      {{"--fast", "in.txt"}, "--fast in.txt ",
+       "Unknown option: --fast. Run \" atomopt --help \" for the options."},
+      {{"--funnel", "nope.txt"}, "--funnel nope.txt ", "Cannot open input file [ nope.txt ]."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir dir;
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, c.args, In(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(MaskVolatile(r.out), StartReport(c.shown) + ErrorBlock(c.message));
+  }
+}
+
 TEST(AtomoptCli, MissingInputFile) {
   TempDir dir;
   const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"nope.txt"}, In(dir));

@@ -34,21 +34,34 @@ struct Report {
 };
 
 // Checks the search's part of the output line by line and collects its numbers.
+// The table header's lines between the population line and the column
+// titles: those of the bee colony search, or of the funnel search.
+std::string ColonyLegend(int limit) {
+  return " * EM = Employed Bee; Trigonometric mutation\n"
+         " * OL = Onlooker Bee; ABC/best/2(0.5)+ABC/current/2(0.5);\n"
+         "        Tournament selection from 5 nectars.\n"
+         "        With 0.1 using exchange operator.\n"
+         " * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = " +
+         std::to_string(limit) + "\n";
+}
+const char* const kFunnelLegend =
+    " * Funnel search: every nectar walks downhill from minimum to minimum.\n"
+    " * EM = Employed Bee; a few atoms moved: a surface atom into the interior,\n"
+    "        surface atoms to vacant surface sites, or all atoms a little.\n"
+    " * OL = Onlooker Bee; cut-and-splice of two nectars.\n"
+    " * SC = Scout Bee; fresh start after 30 generations without improvement.\n";
+
 Report CheckSearchOutput(const std::string& out, int population, int generations, int limit,
-                         const std::string& result, int savedMinima) {
+                         const std::string& result, int savedMinima, bool funnel = false) {
   Report report;
   const std::string rule(82, '-');
-  const std::string header =
-      rule + "\n * Population: " + std::to_string(population) +
-      "; Maximal cycles: " + std::to_string(generations) +
-      "\n * EM = Employed Bee; Trigonometric mutation\n"
-      " * OL = Onlooker Bee; ABC/best/2(0.5)+ABC/current/2(0.5);\n"
-      "        Tournament selection from 5 nectars.\n"
-      "        With 0.1 using exchange operator.\n"
-      " * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = " +
-      std::to_string(limit) + "\n" + rule + "\n" +
-      "    #       Diversity            maxE            minE    byEM    byOL    bySC\n" + rule +
-      "\n";
+  const std::string header = rule + "\n * Population: " + std::to_string(population) +
+                             "; Maximal cycles: " + std::to_string(generations) + "\n" +
+                             (funnel ? std::string(kFunnelLegend) : ColonyLegend(limit)) + rule +
+                             "\n" +
+                             "    #       Diversity            maxE            minE    byEM    "
+                             "byOL    bySC\n" +
+                             rule + "\n";
   const std::size_t at = out.find("\nArtificial Bee Colony optimization starts!\n" + header);
   EXPECT_NE(at, std::string::npos) << out;
   if (at == std::string::npos) return report;
@@ -152,27 +165,72 @@ TEST(AtomoptRun, Lj13ExampleFindsTheGlobalMinimum) {
   EXPECT_EQ(OptFiles(dir).size(), 2u);
 }
 
+struct Example {
+  std::string folder, input, result;
+  int population, limit, saved;
+};
+
+const std::vector<Example> kShortExamples = {
+    {"lj38", "lj38.inp", "lj38", 20, 3, 10},
+    {"argon-krypton", "arkr13.inp", "arkr13", 20, 4, 5},
+    {"gold-gupta", "au13.inp", "au13", 20, 4, 5},
+    {"morse", "m13.inp", "m13", 20, 4, 5},
+    {"external-lj", "lj7-external.inp", "lj7", 6, 3, 3},
+};
+
+// Runs example e for a few generations, with or without --funnel, and checks
+// its table, results report and files.
+Report RunShortExample(const Example& e, int generations, bool funnel) {
+  TempDir dir;
+  CopyExample(dir, e.folder, e.input, {{6, std::to_string(generations)}});
+  std::vector<std::string> args = {e.input};
+  if (funnel) args.insert(args.begin(), "--funnel");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, args, test::InDir(dir.Path()));
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  if (r.exitStatus != 0) return Report();
+  const Report report =
+      CheckSearchOutput(r.out, e.population, generations, e.limit, e.result, e.saved, funnel);
+  CheckResultFiles(dir, e.result, report);
+  EXPECT_LT(report.finalEnergy, 0.0);
+  return report;
+}
+
 TEST(AtomoptRun, EveryExampleRunsWithAShortSearch) {
-  struct Example {
-    std::string folder, input, result;
-    int population, limit, saved;
-  };
-  const std::vector<Example> examples = {
-      {"lj38", "lj38.inp", "lj38", 20, 3, 10},
-      {"argon-krypton", "arkr13.inp", "arkr13", 20, 4, 5},
-      {"gold-gupta", "au13.inp", "au13", 20, 4, 5},
-      {"morse", "m13.inp", "m13", 20, 4, 5},
-      {"external-lj", "lj7-external.inp", "lj7", 6, 3, 3},
-  };
+  for (const Example& e : kShortExamples) {
+    SCOPED_TRACE(e.folder);
+    RunShortExample(e, 2, false);
+  }
+}
+
+TEST(AtomoptRun, FunnelSearchFindsLj13WithTheSameReportAndFiles) {
+  TempDir dir;
+  const std::string input = CopyExample(dir, "lj13", "lj13.inp");
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--funnel", input}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find("Command line: \" " + std::string(MELLIFLUX_ATOMOPT_BIN) +
+                       " --funnel lj13.inp \"\n"),
+            std::string::npos);
+  const Report report = CheckSearchOutput(r.out, 20, 100, 4, "lj13", 5, true);
+  EXPECT_NEAR(report.finalEnergy, -44.326801, 1e-5);
+  EXPECT_EQ(report.lmEnergy.size(), 5u);
+  CheckResultFiles(dir, "lj13", report);
+  EXPECT_EQ(OptFiles(dir).size(), 2u);
+}
+
+// Every shipped force field, the outside program included, under the funnel
+// search: the same table, results report and files.
+TEST(AtomoptRun, FunnelSearchRunsEveryExample) {
+  std::vector<Example> examples = kShortExamples;
+  examples.push_back({"lj75", "lj75.inp", "lj75", 20, 30, 10});
+  examples.push_back({"lj98", "lj98.inp", "lj98", 20, 30, 10});
   for (const Example& e : examples) {
     SCOPED_TRACE(e.folder);
-    TempDir dir;
-    CopyExample(dir, e.folder, e.input, {{6, "2"}});
-    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {e.input}, test::InDir(dir.Path()));
-    ASSERT_EQ(r.exitStatus, 0) << r.out;
-    const Report report = CheckSearchOutput(r.out, e.population, 2, e.limit, e.result, e.saved);
-    CheckResultFiles(dir, e.result, report);
-    EXPECT_LT(report.finalEnergy, 0.0);
+    const Report report = RunShortExample(e, 3, true);
+    // No nectar restarts within three generations, and each only walks
+    // downhill: the lowest energy never rises.
+    for (std::size_t g = 1; g < report.minE.size(); ++g) {
+      EXPECT_LE(report.minE[g], report.minE[g - 1] + 1e-9) << "generation " << g + 1;
+    }
   }
 }
 
