@@ -155,7 +155,9 @@ void AtomCluster<FF>::loopt(AtomCluster& c) {
 template <class FF>
 void AtomCluster<FF>::CompactThenRelax(AtomCluster& c, double weight) {
   if constexpr (!kExternal) {
-    if (weight > 0.0) PotentialEnergySurface::CompactedOptimization(c.coordinates, *c.forcefield, weight);
+    if (weight > 0.0) {
+      PotentialEnergySurface::CompactedOptimization(c.coordinates, *c.forcefield, weight);
+    }
   }
   loopt(c);
 }

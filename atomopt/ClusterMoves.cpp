@@ -212,44 +212,6 @@ void ClusterMoves::DisplaceAtoms(std::vector<double>& x, int count, double step)
   }
 }
 
-void ClusterMoves::CutAndSplice(const std::vector<double>& a, const std::vector<double>& b,
-                                std::vector<double>& out) {
-  const int n = static_cast<int>(a.size() / 3);
-  out = a;
-  if (n < 2 || b.size() != a.size()) return;
-  // A random rotation of b from a random unit quaternion.
-  const double u1 = rand01(), u2 = 2 * M_PI * rand01(), u3 = 2 * M_PI * rand01();
-  const double qw = std::sqrt(1 - u1) * std::sin(u2), qx = std::sqrt(1 - u1) * std::cos(u2);
-  const double qy = std::sqrt(u1) * std::sin(u3), qz = std::sqrt(u1) * std::cos(u3);
-  const double r[3][3] = {
-      {1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy - qz * qw), 2 * (qx * qz + qy * qw)},
-      {2 * (qx * qy + qz * qw), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz - qx * qw)},
-      {2 * (qx * qz - qy * qw), 2 * (qy * qz + qx * qw), 1 - 2 * (qx * qx + qy * qy)}};
-  std::vector<double> turned(b.size());
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      turned[3 * i + k] = r[k][0] * b[3 * i] + r[k][1] * b[3 * i + 1] + r[k][2] * b[3 * i + 2];
-    }
-  }
-  const Vec u = RandomDirection();
-  std::vector<int> ia(n), ib(n);
-  std::iota(ia.begin(), ia.end(), 0);
-  std::iota(ib.begin(), ib.end(), 0);
-  std::sort(ia.begin(), ia.end(), [&](int p, int q) { return Dot(At(a, p), u) > Dot(At(a, q), u); });
-  std::sort(ib.begin(), ib.end(),
-            [&](int p, int q) { return Dot(At(turned, p), u) < Dot(At(turned, q), u); });
-  // The plane cuts off between a quarter and three quarters of a.
-  const int keep = std::clamp(n / 4 + static_cast<int>(rand01() * (n / 2 + 1)), 1, n - 1);
-  std::vector<char> fromA(n, 0);
-  for (int m = 0; m < keep; ++m) fromA[ia[m]] = 1;
-  int next = 0;
-  for (int i = 0; i < n; ++i) {
-    if (fromA[i]) continue;
-    const int source = ib[next++];
-    for (int k = 0; k < 3; ++k) out[3 * i + k] = turned[3 * source + k];
-  }
-}
-
 double ClusterMoves::AddCompaction(const double* x, int natoms, double weight, double* g) {
   double sum = 0.0;
   for (int i = 0; i < natoms; ++i) {

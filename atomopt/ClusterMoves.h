@@ -33,14 +33,6 @@ class ClusterMoves {
   // is at least the number of atoms) by up to step along each axis.
   static void DisplaceAtoms(std::vector<double>& x, int count, double step);
 
-  // Cut-and-splice crossover of two structures centred on the origin: b is
-  // turned at random, a random plane through the centre cuts both, and the
-  // child takes the atoms of a on one side and those of b on the other, as
-  // many of each as makes N. The child keeps a's atoms under their own
-  // numbers; b's fill the remaining numbers in order.
-  static void CutAndSplice(const std::vector<double>& a, const std::vector<double>& b,
-                           std::vector<double>& out);
-
   // Sum over the atom pairs of their distances, times weight; the gradient
   // of that sum is added to g. The compaction term of the funnel search's
   // first relaxation phase: it pulls a structure together, so that compact

@@ -68,15 +68,14 @@ double PotentialEnergySurface::LocalOptimization(std::vector<double>& x, const F
   return energy;
 }
 
-double PotentialEnergySurface::CompactedOptimization(std::vector<double>& x, const ForceField& ff,
-                                                     double weight) {
+void PotentialEnergySurface::CompactedOptimization(std::vector<double>& x, const ForceField& ff,
+                                                   double weight) {
   CheckSize(x, ff);
   const int natoms = ff.GetN();
   Relaxation::Relax(x, [&ff, natoms, weight](const double* v, double* g) {
     const double e = EnergyGrad(v, ff, g);
     return e + ClusterMoves::AddCompaction(v, natoms, weight, g);
   });
-  return ff.Energy(x);
 }
 
 }  // namespace melliflux

@@ -24,9 +24,8 @@ class PotentialEnergySurface {
   // minimizer reported.
   static double LocalOptimization(std::vector<double>& x, const ForceField& ff, double& energy);
   // The same relaxation on the energy plus weight times the sum of the
-  // interatomic distances (the funnel search's first phase); returns the
-  // force field's own energy at the point reached.
-  static double CompactedOptimization(std::vector<double>& x, const ForceField& ff,
+  // interatomic distances (the funnel search's first phase).
+  static void CompactedOptimization(std::vector<double>& x, const ForceField& ff,
                                       double weight);
 };
 

@@ -140,36 +140,6 @@ TEST_F(ClusterMovesTest, DisplacementMovesTheCountedAtomsWithinTheStep) {
   }
 }
 
-// The child keeps a's atoms under their numbers and takes the rest from a
-// turned copy of b: distances from b's centre survive the turn.
-TEST_F(ClusterMovesTest, CutAndSpliceTakesAPartOfEachParent) {
-  std::vector<double> b = ico_;
-  for (int i = 1; i < 13; ++i) {
-    for (int k = 0; k < 3; ++k) b[3 * i + k] *= 1.5;  // a larger shell tells b's atoms apart
-  }
-  const double centre[3] = {0, 0, 0};
-  for (int trial = 0; trial < 20; ++trial) {
-    std::vector<double> child;
-    ClusterMoves::CutAndSplice(ico_, b, child);
-    ASSERT_EQ(child.size(), ico_.size());
-    int fromA = 0, fromB = 0;
-    for (int i = 0; i < 13; ++i) {
-      bool same = true;
-      for (int k = 0; k < 3; ++k) same = same && child[3 * i + k] == ico_[3 * i + k];
-      if (same) {
-        ++fromA;
-        continue;
-      }
-      ++fromB;
-      const double r = Radius(child, i, centre);
-      const bool onB = std::fabs(r) < 1e-9 || std::fabs(r - Radius(b, 1, centre)) < 1e-9;
-      EXPECT_TRUE(onB) << "atom " << i << " at radius " << r;
-    }
-    EXPECT_GE(fromA, 3);
-    EXPECT_GE(fromB, 1);
-  }
-}
-
 TEST(ClusterMovesCompaction, AddsTheWeightedDistanceSumAndItsGradient) {
   const std::vector<double> x = {0.1, -0.2, 0.3, 1.2, 0.1, -0.4, -0.5, 0.9, 0.2, 0.3, 0.4, 1.1};
   const double w = 0.37;

@@ -48,7 +48,7 @@ const char* const kFunnelLegend =
     " * Funnel search: every nectar walks downhill from minimum to minimum.\n"
     " * EM = Employed Bee; a few atoms moved: a surface atom into the interior,\n"
     "        surface atoms to vacant surface sites, or all atoms a little.\n"
-    " * OL = Onlooker Bee; cut-and-splice of two nectars.\n"
+    " * OL = Onlooker Bee; none: every nectar walks on its own.\n"
     " * SC = Scout Bee; fresh start after 30 generations without improvement.\n";
 
 Report CheckSearchOutput(const std::string& out, int population, int generations, int limit,
