@@ -229,8 +229,7 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
   double bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
   globalMinimum.energy = bestEnergy;
   int stagnation = 0;
-  // The "-OPT" files hold the best structure so far; rewriting them with the
-  // same content would only make every generation wait on the file system.
+  // The "-OPT" files hold the best structure so far.
   bool bestChanged = true;
 
   for (int g = 0; g < param.maximalGeneration; ++g) {
