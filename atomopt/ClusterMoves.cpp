@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "ForceFieldKernels.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -212,29 +213,27 @@ void ClusterMoves::DisplaceAtoms(std::vector<double>& x, int count, double step)
   }
 }
 
-double ClusterMoves::AddCompaction(const double* x, int natoms, double weight, double* g) {
+double ClusterMoves::AddCompaction(const std::vector<double>& x, double weight,
+                                  std::vector<double>& g) {
+  using kernels::Lanes;
+  static const kernels::PairRows<0> kNoConstants;
+  thread_local std::vector<double> pull;
+  const int n = static_cast<int>(x.size() / 3);
+  pull.resize(x.size());
   double sum = 0.0;
-  for (int i = 0; i < natoms; ++i) {
-    const double xi = x[3 * i], yi = x[3 * i + 1], zi = x[3 * i + 2];
-    double gx = 0.0, gy = 0.0, gz = 0.0;
-    for (int j = i + 1; j < natoms; ++j) {
-      const double dx = xi - x[3 * j], dy = yi - x[3 * j + 1], dz = zi - x[3 * j + 2];
-      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-      sum += r;
-      if (r > 0.0) {
-        const double s = weight / r;
-        gx += s * dx;
-        gy += s * dy;
-        gz += s * dz;
-        g[3 * j] -= s * dx;
-        g[3 * j + 1] -= s * dy;
-        g[3 * j + 2] -= s * dz;
-      }
-    }
-    g[3 * i] += gx;
-    g[3 * i + 1] += gy;
-    g[3 * i + 2] += gz;
-  }
+  // The relaxation's hot path beside the force field itself: the vector
+  // kernel of the pair potentials, with weight * r per pair and dE/dr / r =
+  // weight / r (none for atoms on top of each other, whose pull has no
+  // direction).
+  kernels::PairSum<true>(
+      x, n, kNoConstants, weight,
+      [](const Lanes& r2, const Lanes*, Lanes& e, Lanes& h) {
+        e = kernels::SqrtLanes(r2);
+        h = kernels::Keep(r2 > 0.0, 1.0 / e);
+        return kernels::LaneMask{};
+      },
+      sum, pull);
+  for (std::size_t k = 0; k < g.size() && k < pull.size(); ++k) g[k] += pull[k];
   return weight * sum;
 }
 

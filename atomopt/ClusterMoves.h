@@ -37,7 +37,8 @@ class ClusterMoves {
   // of that sum is added to g. The compaction term of the funnel search's
   // first relaxation phase: it pulls a structure together, so that compact
   // structures gather the starts around them.
-  static double AddCompaction(const double* x, int natoms, double weight, double* g);
+  static double AddCompaction(const std::vector<double>& x, double weight,
+                              std::vector<double>& g);
 };
 
 }  // namespace melliflux

@@ -71,10 +71,15 @@ double PotentialEnergySurface::LocalOptimization(std::vector<double>& x, const F
 void PotentialEnergySurface::CompactedOptimization(std::vector<double>& x, const ForceField& ff,
                                                    double weight) {
   CheckSize(x, ff);
-  const int natoms = ff.GetN();
-  Relaxation::Relax(x, [&ff, natoms, weight](const double* v, double* g) {
-    const double e = EnergyGrad(v, ff, g);
-    return e + ClusterMoves::AddCompaction(v, natoms, weight, g);
+  const std::size_t n = x.size();
+  Relaxation::Relax(x, [&ff, n, weight](const double* v, double* g) {
+    ListBuffers& b = ThreadBuffers(n);
+    std::copy_n(v, n, b.x.begin());
+    // In this order: the force field sets the gradient, the pull adds to it.
+    const double e = ff.EnergyGrad(b.x, b.g);
+    const double pull = ClusterMoves::AddCompaction(b.x, weight, b.g);
+    std::copy_n(b.g.begin(), n, g);
+    return e + pull;
   });
 }
 

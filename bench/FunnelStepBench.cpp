@@ -3,8 +3,6 @@
 // takes each generation. The move alone is timed too, to show it is small
 // beside the relaxation.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AtomCluster.h"
+#include "BenchSupport.h"
 #include "ClusterMoves.h"
 #include "ForceFieldLennardJones.h"
 #include "FunnelSearchOptimizer.h"
@@ -29,18 +28,7 @@ using Funnel = melliflux::FunnelSearchOptimizer<Cluster>;
 
 constexpr int kAtoms = 75;
 
-std::unique_ptr<ForceFieldLennardJones> MakeLJ75() {
-  char path[] = "/tmp/melliflux-bench-lj75-XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0) std::abort();
-  std::string text = std::to_string(kAtoms) + "\n";
-  for (int i = 0; i < kAtoms; ++i) text += "1.0 1.0\n";
-  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-  ::close(fd);
-  auto ff = std::make_unique<ForceFieldLennardJones>(path);
-  std::remove(path);
-  return ff;
-}
+std::unique_ptr<ForceFieldLennardJones> MakeLJ75() { return melliflux::bench::MakeLennardJones(kAtoms); }
 
 // Sixteen relaxed LJ75 structures from random starts (fixed seed), the kind
 // of structure a walk moves from.

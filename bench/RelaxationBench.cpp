@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "ForceField.h"
 #include "ForceFieldLennardJones.h"
 #include "PotentialEnergySurface.h"
@@ -49,20 +50,7 @@ class CountingForceField : public ForceField {
   const ForceField& inner_;
 };
 
-// LJ38 in reduced units (epsilon = sigma = 1), read from a parameter file
-// like every force field of a run.
-std::unique_ptr<ForceFieldLennardJones> MakeLJ38() {
-  char path[] = "/tmp/melliflux-bench-lj38-XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0) std::abort();
-  std::string text = std::to_string(kAtoms) + "\n";
-  for (int i = 0; i < kAtoms; ++i) text += "1.0 1.0\n";
-  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-  ::close(fd);
-  auto ff = std::make_unique<ForceFieldLennardJones>(path);
-  std::remove(path);
-  return ff;
-}
+std::unique_ptr<ForceFieldLennardJones> MakeLJ38() { return melliflux::bench::MakeLennardJones(kAtoms); }
 
 // Random starts as the search draws them: every coordinate uniform in a box
 // of side s around the origin. The seed is fixed, so every run relaxes the

@@ -140,30 +140,44 @@ TEST_F(ClusterMovesTest, DisplacementMovesTheCountedAtomsWithinTheStep) {
   }
 }
 
+// Against a plain pair-by-pair sum and central differences, on sizes that
+// fill the vector lanes exactly and leave partial lanes, and with two atoms
+// on top of each other (no pull between them, and nothing not finite).
 TEST(ClusterMovesCompaction, AddsTheWeightedDistanceSumAndItsGradient) {
-  const std::vector<double> x = {0.1, -0.2, 0.3, 1.2, 0.1, -0.4, -0.5, 0.9, 0.2, 0.3, 0.4, 1.1};
   const double w = 0.37;
-  std::vector<double> g(x.size(), 1.0);
-  const double e = ClusterMoves::AddCompaction(x.data(), 4, w, g.data());
-  double sum = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = i + 1; j < 4; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
-      sum += std::sqrt(s);
+  for (const int n : {1, 2, 4, 5, 9, 38}) {
+    SCOPED_TRACE("N=" + std::to_string(n));
+    std::vector<double> x;
+    for (int k = 0; k < 3 * n; ++k) x.push_back(std::sin(1.7 * k + 0.3) * 1.5);
+    if (n >= 4) {
+      for (int k = 0; k < 3; ++k) x[9 + k] = x[k];  // atom 3 on atom 0
     }
-  }
-  EXPECT_NEAR(e, w * sum, 1e-12);
-  const double h = 1e-6;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    std::vector<double> up = x, down = x, scratch(x.size(), 0.0);
-    up[k] += h;
-    down[k] -= h;
-    const double numeric = (ClusterMoves::AddCompaction(up.data(), 4, w, scratch.data()) -
-                            ClusterMoves::AddCompaction(down.data(), 4, w, scratch.data())) /
-                           (2 * h);
-    // g started at 1: the call adds its gradient to what is there.
-    EXPECT_NEAR(g[k] - 1.0, numeric, 1e-7) << "coordinate " << k;
+    std::vector<double> g(x.size(), 1.0);
+    const double e = ClusterMoves::AddCompaction(x, w, g);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
+        sum += std::sqrt(s);
+      }
+    }
+    EXPECT_NEAR(e, w * sum, 1e-12 * std::max(1.0, w * sum));
+    const double h = 1e-6;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      ASSERT_TRUE(std::isfinite(g[k]));
+      // Moving atom 0 or 3 alone meets the kink of r at zero: only the
+      // other atoms' coordinates have a derivative there.
+      if (n >= 4 && (k < 3 || (k >= 9 && k < 12))) continue;
+      std::vector<double> up = x, down = x, scratch(x.size(), 0.0);
+      up[k] += h;
+      down[k] -= h;
+      const double numeric = (ClusterMoves::AddCompaction(up, w, scratch) -
+                              ClusterMoves::AddCompaction(down, w, scratch)) /
+                             (2 * h);
+      // g started at 1: the call adds its gradient to what is there.
+      EXPECT_NEAR(g[k] - 1.0, numeric, 1e-6) << "coordinate " << k;
+    }
   }
 }
 
