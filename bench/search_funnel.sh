@@ -8,9 +8,9 @@
 # (default 600). Printed: one line per run, then per case the number of runs
 # that reached it and the median time to the first hit (a run that missed
 # counts as slower than every hit).
-# A cluster without a known minimum here (the Morse clusters, unless TARGET
-# is set) runs GEN generations (default 1000) and the case reports the lowest
-# energy of its runs and how many runs reached it.
+# A cluster without a known minimum here (unless TARGET is set) runs GEN
+# generations (default 1000) and the case reports the lowest energy of its
+# runs and how many runs reached it.
 # Environment: MODE (default --funnel; "" for the bee colony search), CAP,
 # POP (population, default 20), AMP (random-start box edge, default
 # 1.1 * N^(1/3) + 1), GEN, TARGET, ATOMOPT (another binary), OMP_NUM_THREADS.
@@ -39,6 +39,13 @@ declare -A target=(
   [lj49]=-239.091864 [lj50]=-244.549926 [lj51]=-251.253964 [lj52]=-258.229991
   [lj53]=-265.203016 [lj54]=-272.208631 [lj55]=-279.248470
   [lj75]=-397.492331 [lj98]=-543.665361
+  # Morse, rho = 6: putative global minima, reached by every run of both
+  # searches here (3 runs of 300 generations each).
+  [m13]=-42.439863 [m14]=-45.619277 [m15]=-49.748409 [m16]=-53.845835
+  [m17]=-57.941386 [m18]=-62.689245 [m19]=-68.492285 [m20]=-72.507782
+  [m21]=-76.529139 [m22]=-81.136735 [m23]=-86.735494 [m24]=-90.685398
+  [m25]=-95.127899 [m26]=-100.549598 [m27]=-104.745275 [m28]=-108.997831
+  [m29]=-114.145949 [m30]=-118.432844
 )
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
