@@ -36,9 +36,9 @@ Vec RandomDirection() {
   }
 }
 
-// Bonded pairs are closer than this many neighbour distances; a site that
-// an atom approaches closer than kCrowded of them is taken.
-constexpr double kBond = 1.3;
+constexpr double kBond = ClusterMoves::kBond;
+// A site that an atom approaches closer than this many neighbour distances
+// is taken.
 constexpr double kCrowded = 0.8;
 
 // The best vacant hollow among the atoms marked present, or false when the

@@ -11,6 +11,9 @@ namespace melliflux {
 // minimum: only a few atoms go far, the rest stay where they were.
 class ClusterMoves {
  public:
+  // Atoms closer than this many neighbour distances are bonded neighbours.
+  static constexpr double kBond = 1.3;
+
   // The nearest-neighbour distance of the structure: the median over the
   // atoms of the distance to their nearest neighbour; 0 below two atoms.
   static double NeighbourDistance(const std::vector<double>& x);

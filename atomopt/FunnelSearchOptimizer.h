@@ -48,6 +48,12 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   // Moves the atoms of c (without relaxing it), d being the neighbour distance.
   static void Move(Cluster& c, double d);
 
+  // The pull of the first relaxation phase for relaxed structures like c,
+  // whose neighbour distance is d: Compaction bond energies (c's binding
+  // energy per pair of neighbours) per neighbour distance; none for a
+  // structure that is not bound.
+  static double CompactionWeight(const Cluster& c, double d);
+
  private:
   using Base::archive;
   using Base::population;
@@ -90,13 +96,16 @@ void FunnelSearchOptimizer<Cluster>::MeasureScales() {
       population.begin(), population.end(),
       [](const Cluster& a, const Cluster& b) { return a.energy < b.energy; });
   d_ = ClusterMoves::NeighbourDistance(best.coordinates);
-  weight_ = 0.0;
-  if (!(d_ > 0.0) || !(best.energy < 0.0)) return;
-  // The bond energy: the binding energy per pair of neighbours.
+  weight_ = CompactionWeight(best, d_);
+}
+
+template <class Cluster>
+double FunnelSearchOptimizer<Cluster>::CompactionWeight(const Cluster& c, double d) {
+  if (!(d > 0.0) || !(c.energy < 0.0)) return 0.0;
   long bonds = 0;
-  for (const int k : ClusterMoves::Coordination(best.coordinates, 1.3 * d_)) bonds += k;
+  for (const int k : ClusterMoves::Coordination(c.coordinates, ClusterMoves::kBond * d)) bonds += k;
   bonds /= 2;
-  if (bonds > 0) weight_ = Compaction * (-best.energy / static_cast<double>(bonds)) / d_;
+  return bonds > 0 ? Compaction * (-c.energy / static_cast<double>(bonds)) / d : 0.0;
 }
 
 template <class Cluster>

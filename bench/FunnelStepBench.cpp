@@ -23,12 +23,11 @@ namespace {
 using melliflux::AtomCluster;
 using melliflux::ClusterMoves;
 using melliflux::ForceFieldLennardJones;
+using melliflux::bench::MakeLennardJones;
 using Cluster = AtomCluster<ForceFieldLennardJones>;
 using Funnel = melliflux::FunnelSearchOptimizer<Cluster>;
 
 constexpr int kAtoms = 75;
-
-std::unique_ptr<ForceFieldLennardJones> MakeLJ75() { return melliflux::bench::MakeLennardJones(kAtoms); }
 
 // Sixteen relaxed LJ75 structures from random starts (fixed seed), the kind
 // of structure a walk moves from.
@@ -48,22 +47,13 @@ const std::vector<Cluster>& Relaxed(const ForceFieldLennardJones& lj) {
   return relaxed;
 }
 
-// The weight the search derives for LJ75: 0.2 bond energies per neighbour
-// distance.
-double Weight(const Cluster& c) {
-  const double d = ClusterMoves::NeighbourDistance(c.coordinates);
-  long bonds = 0;
-  for (const int k : ClusterMoves::Coordination(c.coordinates, 1.3 * d)) bonds += k;
-  return Funnel::Compaction * (-c.energy / static_cast<double>(bonds / 2)) / d;
-}
-
 // Argument 1: with the compaction phase (the search's relaxation); 0: the
 // plain relaxation alone.
 void BM_FunnelStepLJ75(benchmark::State& state) {
-  static const std::unique_ptr<ForceFieldLennardJones> lj = MakeLJ75();
+  static const std::unique_ptr<ForceFieldLennardJones> lj = MakeLennardJones(kAtoms);
   const std::vector<Cluster>& starts = Relaxed(*lj);
   const double d = ClusterMoves::NeighbourDistance(starts[0].coordinates);
-  const double weight = state.range(0) != 0 ? Weight(starts[0]) : 0.0;
+  const double weight = state.range(0) != 0 ? Funnel::CompactionWeight(starts[0], d) : 0.0;
   long steps = 0;
   double gained = 0.0;
   for (auto _ : state) {
@@ -79,7 +69,7 @@ void BM_FunnelStepLJ75(benchmark::State& state) {
 BENCHMARK(BM_FunnelStepLJ75)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FunnelMoveLJ75(benchmark::State& state) {
-  static const std::unique_ptr<ForceFieldLennardJones> lj = MakeLJ75();
+  static const std::unique_ptr<ForceFieldLennardJones> lj = MakeLennardJones(kAtoms);
   const std::vector<Cluster>& starts = Relaxed(*lj);
   const double d = ClusterMoves::NeighbourDistance(starts[0].coordinates);
   long steps = 0;

@@ -26,6 +26,12 @@ std::vector<double> RelaxedIcosahedron(const ForceFieldLennardJones& lj) {
   return x;
 }
 
+double Distance(const std::vector<double>& x, int i, int j) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
+  return std::sqrt(s);
+}
+
 double Radius(const std::vector<double>& x, int atom, const double centre[3]) {
   double s = 0.0;
   for (int k = 0; k < 3; ++k) s += (x[3 * atom + k] - centre[k]) * (x[3 * atom + k] - centre[k]);
@@ -84,9 +90,7 @@ TEST_F(ClusterMovesTest, RelocatedAtomsLandOnFreeHollowsAndTheRestStay) {
     double nearest = 1e9;
     for (int j = 0; j < 13; ++j) {
       if (j == i) continue;
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
-      nearest = std::min(nearest, std::sqrt(s));
+      nearest = std::min(nearest, Distance(x, i, j));
     }
     EXPECT_GT(nearest, 0.79 * d) << "atom " << i;
     EXPECT_LT(nearest, 1.3 * d) << "atom " << i;
@@ -157,9 +161,7 @@ TEST(ClusterMovesCompaction, AddsTheWeightedDistanceSumAndItsGradient) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
       for (int j = i + 1; j < n; ++j) {
-        double s = 0.0;
-        for (int k = 0; k < 3; ++k) s += (x[3 * i + k] - x[3 * j + k]) * (x[3 * i + k] - x[3 * j + k]);
-        sum += std::sqrt(s);
+        sum += Distance(x, i, j);
       }
     }
     EXPECT_NEAR(e, w * sum, 1e-12 * std::max(1.0, w * sum));

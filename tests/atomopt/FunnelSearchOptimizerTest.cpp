@@ -98,7 +98,9 @@ TEST(FunnelSearch, WalksDownhillOnEveryAnalyticForceField) {
     ASSERT_NE(entry, nullptr);
     VisitForceField(*entry, [&](auto tag) {
       using FF = typename decltype(tag)::type;
-      if constexpr (!std::is_same_v<FF, ForceFieldExternalProgram>) SearchIsSoundOn<FF>(path, c, dir);
+      if constexpr (!std::is_same_v<FF, ForceFieldExternalProgram>) {
+        SearchIsSoundOn<FF>(path, c, dir);
+      }
     });
   }
 }
