@@ -7,6 +7,7 @@
 
 #include "ForceFieldTable.h"
 #include "MellifluxInput.h"
+#include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "Work.h"
@@ -36,7 +37,7 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
 }
 
 const char* const kHelp =
-    "Usage: atomopt [option] inputfile\n"
+    "Usage: atomopt [options] inputfile\n"
     "Searches for the lowest-energy structure of the atomic cluster that inputfile describes.\n"
     "\n"
     "Options (before the input file name):\n"
@@ -45,6 +46,8 @@ const char* const kHelp =
     "            vacant surface sites or into the interior); it finds global minima in\n"
     "            narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
     "            Same input file, result files and progress table.\n"
+    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+    "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
     "  --help    print this help and exit\n"
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
@@ -52,23 +55,20 @@ const char* const kHelp =
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
-  const std::string option = argc > 1 ? argv[1] : "";
-  if (option == "--help") {
+  const ProgramOptions options = ProgramOptions::Read(
+      argc, argv, "atomopt", ProgramOptions::kFunnel | ProgramOptions::kSeed);
+  if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
     return 0;
   }
   RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest();
+  RunFrame::PrintRandomTest(options.seeded, options.seed);
   tmpfn = RunFrame::TemporaryName();
-  const bool funnel = option == "--funnel";
-  if (!funnel && option.size() > 2 && option.compare(0, 2, "--") == 0) {
-    RunStatus::ErrorTermination("Unknown option: %s. Run \" atomopt --help \" for the options.",
-                                option.c_str());
-  }
-  const int first = funnel ? 2 : 1;
-  if (argc <= first) RunStatus::ErrorTermination("Need one input file name.");
+  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
+  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
+  const bool funnel = options.funnel;
 
-  const MellifluxInput input(argv[first]);
+  const MellifluxInput input(options.inputFile);
   const std::string lmDirectory = input.resultFileName + "-LM";
   RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");
   RunFrame::MakeMinimaDirectory(lmDirectory);

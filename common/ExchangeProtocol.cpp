@@ -65,13 +65,11 @@ namespace {
 // Runs one line through "/bin/sh -c" as the leader of a new process group,
 // registered with RunStatus for as long as it runs, and waits for it.
 void RunShellLine(const std::string& line) {
-  // SIGINT and SIGTERM stay blocked in this thread from the claim of the
+  // The handled signals stay blocked in this thread from the claim of the
   // slot until the process id is in it: an error exit then always finds
   // the command it must end.
-  sigset_t fatal, previous;
-  sigemptyset(&fatal);
-  sigaddset(&fatal, SIGINT);
-  sigaddset(&fatal, SIGTERM);
+  const sigset_t fatal = RunStatus::HandledSignals();
+  sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &fatal, &previous);
   const int slot = RunStatus::ClaimCommandSlot();
 
@@ -81,11 +79,9 @@ void RunShellLine(const std::string& line) {
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setsigmask(&attributes, &previous);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGQUIT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) {
-    sigaddset(&defaults, s);
-  }
+  // The commands take every signal the run handles (and SIGQUIT) the default way.
+  sigset_t defaults = fatal;
+  sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

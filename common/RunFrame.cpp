@@ -10,8 +10,13 @@
 
 namespace melliflux {
 
-void RunFrame::PrintRandomTest() {
-  srand();
+void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
+  if (seeded) {
+    seedgenerators(seed);
+    std::printf("Random numbers seeded with %u (--seed).\n", seed);
+  } else {
+    srand();
+  }
   const int first = platformrand();
   const int second = platformrand();
   std::printf("Random number testing (integers): %d...%d\n", second, first);

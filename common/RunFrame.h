@@ -1,6 +1,7 @@
 #ifndef MELLIFLUX_COMMON_RUNFRAME_H
 #define MELLIFLUX_COMMON_RUNFRAME_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@ namespace melliflux {
 // same way around their own search, after RunStatus::Start.
 class RunFrame {
  public:
-  // Seeds the platform generator and prints the two random-number test lines
-  // (second value first) and an empty line.
-  static void PrintRandomTest();
+  // Seeds the platform generator with the clock, or both generators with
+  // seed when seeded (and says so), and prints the two random-number test
+  // lines (second value first) and an empty line.
+  static void PrintRandomTest(bool seeded = false, std::uint32_t seed = 0);
   // "melliflux" + user + host + process id: the base name of the running best
   // structure.
   static std::string TemporaryName();

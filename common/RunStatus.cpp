@@ -83,6 +83,24 @@ void WriteAll(const char* text, std::size_t size) {
 
 std::atomic<bool> terminating{false};
 
+// The signals the error exit handles, with the text its block shows.
+struct HandledSignal {
+  int signal;
+  const char* text;
+};
+const HandledSignal kHandled[] = {
+    {SIGINT, "SIGINT: Interrupt"},
+    {SIGILL, "SIGILL: Illegal instruction"},
+    {SIGABRT, "SIGABRT: Termination by abort call"},
+    {SIGFPE, "SIGFPE: Floating point exception"},
+    {SIGSEGV, "SIGSEGV: Segment violation"},
+    {SIGTERM, "SIGTERM: Software termination from kill"},
+    // A closed terminal must not leave calculations running.
+    {SIGHUP, "SIGHUP: Hangup"},
+};
+
+std::atomic<void (*)()> exitActions[RunStatus::kExitActions];
+
 // Process groups of the commands in flight: 0 marks a free slot, kStarting
 // one whose command is being started, anything else the leader's process id.
 constexpr int kCommandSlots = 1024;
@@ -164,9 +182,7 @@ void RunStatus::ProcessSignal() {
   const std::time_t now = std::time(nullptr);
   localtime_r(&now, &local);
   utcOffset = local.tm_gmtoff;
-  for (const int s : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT}) {
-    ::signal(s, BlockTermSignal);
-  }
+  for (const HandledSignal& h : kHandled) ::signal(h.signal, BlockTermSignal);
 }
 
 void RunStatus::GetUserInfo() {
@@ -243,6 +259,9 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
   if (terminating.exchange(true)) WaitForTheEnd();
 
   EndCommands();
+  for (auto& slot : exitActions) {
+    if (void (*action)() = slot.load()) action();
+  }
   terminationtime = std::time(nullptr);
   char when[64];
   if (inSignalHandler) {
@@ -297,16 +316,25 @@ void RunStatus::SetCommandPid(int slot, pid_t pid) { commandSlots[slot].store(pi
 
 void RunStatus::FreeCommandSlot(int slot) { commandSlots[slot].store(0); }
 
+sigset_t RunStatus::HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const HandledSignal& h : kHandled) sigaddset(&set, h.signal);
+  return set;
+}
+
+void RunStatus::AddExitAction(void (*action)()) {
+  for (auto& slot : exitActions) {
+    void (*expected)() = nullptr;
+    if (slot.compare_exchange_strong(expected, action)) return;
+  }
+  ErrorTermination("Too many exit actions (more than %d).", kExitActions);
+}
+
 void BlockTermSignal(int signal) {
   const char* text = "Unknown signal";
-  switch (signal) {
-    case SIGINT: text = "SIGINT: Interrupt"; break;
-    case SIGILL: text = "SIGILL: Illegal instruction"; break;
-    case SIGABRT: text = "SIGABRT: Termination by abort call"; break;
-    case SIGFPE: text = "SIGFPE: Floating point exception"; break;
-    case SIGSEGV: text = "SIGSEGV: Segment violation"; break;
-    case SIGTERM: text = "SIGTERM: Software termination from kill"; break;
-    default: break;
+  for (const HandledSignal& h : kHandled) {
+    if (h.signal == signal) text = h.text;
   }
   char message[128];
   std::snprintf(message, sizeof message, "Recieve signal: %s (Value: %d).", text, signal);

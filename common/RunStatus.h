@@ -1,6 +1,7 @@
 #ifndef MELLIFLUX_COMMON_RUNSTATUS_H
 #define MELLIFLUX_COMMON_RUNSTATUS_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -52,6 +53,16 @@ class RunStatus {
   static void SetCommandPid(int slot, pid_t pid);
   static void FreeCommandSlot(int slot);
 
+  // The signals that end a run through the error exit (BlockTermSignal).
+  static sigset_t HandledSignals();
+
+  // Work that the error exit does after the commands have ended and before
+  // the error block, whatever ended the run (an error, a signal): keeping
+  // what the run has reached. An action may run in a signal handler, so it
+  // must use only async-signal-safe calls. At most kExitActions.
+  static constexpr int kExitActions = 8;
+  static void AddExitAction(void (*action)());
+
  private:
   static std::time_t starttime;
   static std::time_t terminationtime;
@@ -60,7 +71,7 @@ class RunStatus {
   static std::string hostname;
 };
 
-// Handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT.
+// Handler of the signals of RunStatus::HandledSignals.
 void BlockTermSignal(int signal);
 
 }  // namespace melliflux

@@ -7,35 +7,113 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <sstream>
 
-#include <boost/random/uniform_01.hpp>
+#include <boost/random/lagged_fibonacci.hpp>
 
 namespace melliflux {
 
-boost::random::lagged_fibonacci19937 rng(static_cast<std::uint32_t>(std::time(nullptr)));
+void LaggedFibonacci19937::seed(std::uint32_t value) {
+  // Boost's own seeding, read back through its documented text form (the
+  // position, then every value times 2^48).
+  const auto boostEngine = std::make_unique<boost::random::lagged_fibonacci19937>(value);
+  std::stringstream text;
+  text << *boostEngine;
+  text >> i;
+  for (double& v : x) {
+    double scaled = 0.0;
+    text >> scaled;
+    v = scaled / kModulus;
+  }
+}
+
+void LaggedFibonacci19937::Fill() {
+  // x[j] = x[j - 19937] + x[j - 9842] mod 1, a block at a time, as Boost does.
+  for (unsigned j = 0; j < kShortLag; ++j) {
+    double t = x[j] + x[j + (kLongLag - kShortLag)];
+    if (t >= 1.0) t -= 1.0;
+    x[j] = t;
+  }
+  for (unsigned j = kShortLag; j < kLongLag; ++j) {
+    double t = x[j] + x[j - kShortLag];
+    if (t >= 1.0) t -= 1.0;
+    x[j] = t;
+  }
+  i = 0;
+}
+
+void PlatformGenerator::seed(std::uint32_t value) {
+  if (value == 0) value = 1;
+  std::int32_t word = static_cast<std::int32_t>(value);
+  r[0] = word;
+  for (int k = 1; k < kDegree; ++k) {
+    // word = 16807 word mod (2^31 - 1), without overflow (Schrage)
+    const long hi = word / 127773;
+    const long lo = word % 127773;
+    long next = 16807 * lo - 2836 * hi;
+    if (next < 0) next += 2147483647;
+    word = static_cast<std::int32_t>(next);
+    r[k] = word;
+  }
+  front = kSeparation;
+  rear = 0;
+  for (int k = 0; k < 10 * kDegree; ++k) (*this)();
+}
+
+int PlatformGenerator::operator()() {
+  const std::uint32_t sum = static_cast<std::uint32_t>(r[front]) + static_cast<std::uint32_t>(r[rear]);
+  r[front] = static_cast<std::int32_t>(sum);
+  if (++front >= kDegree) front = 0;
+  if (++rear >= kDegree) rear = 0;
+  return static_cast<int>(sum >> 1);
+}
+
+LaggedFibonacci19937 rng(static_cast<std::uint32_t>(std::time(nullptr)));
 
 namespace {
 std::mutex& GeneratorLock() {
   static std::mutex lock;
   return lock;
 }
-boost::uniform_01<boost::random::lagged_fibonacci19937&> u01(rng);
+PlatformGenerator& Platform() {
+  static PlatformGenerator generator;
+  return generator;
+}
 }  // namespace
+
+void SaveGenerators(GeneratorStates& states) {
+  std::lock_guard<std::mutex> guard(GeneratorLock());
+  states.engine = rng;
+  states.platform = Platform();
+}
+
+void RestoreGenerators(const GeneratorStates& states) {
+  std::lock_guard<std::mutex> guard(GeneratorLock());
+  rng = states.engine;
+  Platform() = states.platform;
+}
 
 void srand() {
   std::lock_guard<std::mutex> guard(GeneratorLock());
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  Platform().seed(static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+void seedgenerators(std::uint32_t value) {
+  std::lock_guard<std::mutex> guard(GeneratorLock());
+  Platform().seed(value);
+  rng.seed(value);
 }
 
 int platformrand() {
   std::lock_guard<std::mutex> guard(GeneratorLock());
-  return std::rand();
+  return Platform()();
 }
 
 double rand01() {
   std::lock_guard<std::mutex> guard(GeneratorLock());
-  return u01();
+  return rng();
 }
 
 int randnotn(int a, int b, int n) {

@@ -9,6 +9,7 @@
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
 #include "IsomerInput.h"
+#include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "StructureGenerator.h"
@@ -19,6 +20,16 @@ namespace melliflux {
 namespace {
 
 const std::string kRule(63, '=');
+
+const char* const kHelp =
+    "Usage: isomerscan [options] inputfile\n"
+    "Searches for the isomers of the chemical formula that inputfile gives: many starting\n"
+    "structures, each relaxed by the commands of inputfile.\n"
+    "\n"
+    "Options (before the input file name):\n"
+    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+    "            a scan with the same seed makes the same starting structures.\n"
+    "  --help    print this help and exit\n";
 
 // Exchange-file base name of calculation i: unique per process and
 // calculation. It reaches the user's shell commands, so user and host names
@@ -32,11 +43,18 @@ std::string BaseName(int i) {
 }  // namespace
 
 int IsomerscanMain(int argc, char* argv[]) {
+  const ProgramOptions options =
+      ProgramOptions::Read(argc, argv, "isomerscan", ProgramOptions::kSeed);
+  if (options.help && options.problem.empty()) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest();
-  if (argc < 2) RunStatus::ErrorTermination("Need one input file name.");
+  RunFrame::PrintRandomTest(options.seeded, options.seed);
+  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
+  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
 
-  const IsomerInput input(argv[1]);
+  const IsomerInput input(options.inputFile);
   const std::string directory = input.resultName + "-LM";
   if (!makedir(directory)) {
     RunStatus::ErrorTermination(

@@ -8,6 +8,7 @@
 #include "ArtificialBeeColonyOptimizer.h"
 #include "CodeInfo.h"
 #include "MellifluxInput.h"
+#include "ProgramOptions.h"
 #include "RMCluster.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
@@ -16,6 +17,16 @@
 namespace melliflux {
 
 namespace {
+
+const char* const kHelp =
+    "Usage: rigidopt [options] inputfile\n"
+    "Searches for the lowest-energy structure of the cluster of rigid molecules that inputfile\n"
+    "describes.\n"
+    "\n"
+    "Options (before the input file name):\n"
+    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+    "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
+    "  --help    print this help and exit\n";
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf(" -- Input/Output Parameters --\n");
@@ -56,13 +67,20 @@ double SearchMemory(const RMCluster& c, int population) {
 }  // namespace
 
 int RigidoptMain(int argc, char* argv[]) {
+  const ProgramOptions options =
+      ProgramOptions::Read(argc, argv, "rigidopt", ProgramOptions::kSeed);
+  if (options.help && options.problem.empty()) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   CodeInfo::SetCitation(CodeInfo::RigidCitation());
   RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest();
+  RunFrame::PrintRandomTest(options.seeded, options.seed);
   tmpfn = RunFrame::TemporaryName();
-  if (argc < 2) RunStatus::ErrorTermination("Need one input file name.");
+  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
+  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
 
-  const MellifluxInput input(argv[1]);
+  const MellifluxInput input(options.inputFile);
   const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
   RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");

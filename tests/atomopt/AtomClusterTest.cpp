@@ -75,8 +75,7 @@ using FlatCluster = AtomCluster<FunctionForceField>;
 TEST(AtomCluster, RandomLJ13RelaxesToAMinimumThatSurvivesSavingAndLoading) {
   const unsigned seed = 20240611u;
   SCOPED_TRACE("seed " + std::to_string(seed));
-  rng.seed(seed);
-  std::srand(seed);
+  seedgenerators(seed);
   TempDir dir;
   const ForceFieldLennardJones lj(LennardJonesFile(dir, 13));
   LJCluster c(13);

@@ -47,8 +47,7 @@ std::vector<Vec3D> ToPoints(const std::vector<double>& c) {
 // failure can be replayed.
 unsigned SeedGenerators() {
   const unsigned seed = static_cast<unsigned>(std::time(nullptr));
-  rng.seed(seed);
-  std::srand(seed);
+  seedgenerators(seed);
   std::printf("lattice test seed %u\n", seed);
   return seed;
 }

@@ -119,15 +119,12 @@ TEST(VariationOperators, RandFollowsItsSevenBranchesAndEvaluatesTheResult) {
   int seen[7] = {0, 0, 0, 0, 0, 0, 0};
   for (unsigned seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    rng.seed(seed);
-    const auto start = rng;
-    std::srand(seed);
+    seedgenerators(seed);
     Cluster c(n);
     c.forcefield = &ff;
     const double e = Cluster::rand(c, s);
 
-    rng = start;
-    std::srand(seed);
+    seedgenerators(seed);
     int branch = -1;
     const std::vector<double> expected = ExpectedRandom(n, s, branch);
     ++seen[branch];

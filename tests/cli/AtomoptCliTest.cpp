@@ -78,7 +78,7 @@ TEST(AtomoptCli, HelpListsTheOptionsAndStartsNoRun) {
   const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--help"}, In(dir));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out,
-            "Usage: atomopt [option] inputfile\n"
+            "Usage: atomopt [options] inputfile\n"
             "Searches for the lowest-energy structure of the atomic cluster that inputfile "
             "describes.\n"
             "\n"
@@ -88,6 +88,8 @@ TEST(AtomoptCli, HelpListsTheOptionsAndStartsNoRun) {
             "            vacant surface sites or into the interior); it finds global minima in\n"
             "            narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
             "            Same input file, result files and progress table.\n"
+            "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+            "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
             "  --help    print this help and exit\n"
             "\n"
             "Without an option the search is the artificial bee colony search.\n");

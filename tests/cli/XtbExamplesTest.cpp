@@ -125,7 +125,8 @@ TEST(XtbExamples, IsomerSearchReportsXtbFailuresAsFailedRows) {
   const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"c2h6o.inp"}, o);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::regex failed(R"( {4}[01] +nan +\d+   The structure is not updated due to the calculation error\.)");
-  const std::regex succeeded(R"( {4}2 +-1[01]\.\d{8} +\d+   Succeed)");
+  // Any bound structure: a random start may relax to fragments, not only to C2H6O.
+  const std::regex succeeded(R"( {4}2 +-\d+\.\d{8} +\d+   Succeed)");
   int failures = 0, successes = 0;
   for (const std::string& line : Lines(r.out)) {
     failures += std::regex_match(line, failed);

@@ -5,18 +5,60 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <boost/random/lagged_fibonacci.hpp>
+#include <boost/random/uniform_01.hpp>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 
 namespace melliflux {
 namespace {
+
+// The suite's engines keep their state in the open; their sequences must be
+// those of the libraries they stand for, or a run would change with them.
+TEST(RandomSource, EngineGivesBoostsLaggedFibonacciSequence) {
+  for (const std::uint32_t seed : {331u, 1u, 20240611u, 4294967295u}) {
+    SCOPED_TRACE(seed);
+    boost::random::lagged_fibonacci19937 reference(seed);
+    boost::uniform_01<boost::random::lagged_fibonacci19937&> u01(reference);
+    LaggedFibonacci19937 engine(seed);
+    // Three blocks: the seeded one and two refills.
+    for (int k = 0; k < 3 * 19937; ++k) ASSERT_EQ(engine(), u01()) << k;
+  }
+}
+
+TEST(RandomSource, PlatformGeneratorGivesTheCLibrarySequence) {
+  for (const std::uint32_t seed : {0u, 1u, 42u, 1765849200u, 2147483648u, 4294967295u}) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    PlatformGenerator generator(seed);
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(generator(), std::rand()) << k;
+  }
+}
+
+TEST(RandomSource, SavedStatesContinueWithTheSameNumbers) {
+  seedgenerators(7u);
+  for (int k = 0; k < 25000; ++k) rand01();  // past a refill
+  platformrand();
+  GeneratorStates saved;
+  SaveGenerators(saved);
+  std::vector<double> reals;
+  std::vector<int> ints;
+  for (int k = 0; k < 30000; ++k) reals.push_back(rand01());
+  for (int k = 0; k < 50; ++k) ints.push_back(platformrand());
+  seedgenerators(8u);
+  RestoreGenerators(saved);
+  for (int k = 0; k < 30000; ++k) ASSERT_EQ(rand01(), reals[k]) << k;
+  for (int k = 0; k < 50; ++k) ASSERT_EQ(platformrand(), ints[k]) << k;
+}
 
 TEST(RandomSource, Rand01StaysInUnitInterval) {
   for (int i = 0; i < 100000; ++i) {

@@ -27,8 +27,7 @@ const double kPi = 3.14159265358979323846;
 // failure can be replayed.
 std::string Seed() {
   const unsigned seed = static_cast<unsigned>(std::time(nullptr));
-  std::srand(seed);
-  rng.seed(seed);
+  seedgenerators(seed);
   testing::Test::RecordProperty("seed", static_cast<int>(seed));
   return "seed " + std::to_string(seed);
 }

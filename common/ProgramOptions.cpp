@@ -1,0 +1,127 @@
+#include "ProgramOptions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "LineGrammar.h"
+
+namespace melliflux {
+
+namespace {
+
+struct OptionName {
+  const char* name;
+  ProgramOptions::Accepted flag;
+  bool takesValue;
+};
+
+const OptionName kOptions[] = {
+    {"--funnel", ProgramOptions::kFunnel, false},
+    {"--continue", ProgramOptions::kContinue, false},
+    {"--seed", ProgramOptions::kSeed, true},
+    {"--checkpoint-interval", ProgramOptions::kCheckpointInterval, true},
+    {"--calc-timeout", ProgramOptions::kCalcTimeout, true},
+};
+
+std::string Format(const char* format, const std::string& a, const std::string& b = "") {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+  return text;
+}
+
+// Decimal digits only, at most 4294967295.
+bool ReadSeed(const std::string& text, std::uint32_t& seed) {
+  if (text.empty() || text.size() > 10) return false;
+  unsigned long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long long>(c - '0');
+  }
+  if (value > 4294967295ull) return false;
+  seed = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// A number of seconds in [0, kMaxSeconds]; positive when zero is not allowed.
+bool ReadSeconds(const std::string& text, bool zeroAllowed, double& seconds) {
+  double value = 0.0;
+  if (text.empty() || text.find_first_of(" \t") != std::string::npos) return false;
+  if (!MatchReal(text, value) || !std::isfinite(value)) return false;
+  if (value < 0.0 || (value == 0.0 && !zeroAllowed) || value > ProgramOptions::kMaxSeconds) {
+    return false;
+  }
+  seconds = value;
+  return true;
+}
+
+}  // namespace
+
+ProgramOptions ProgramOptions::Read(int argc, char* argv[], const char* program,
+                                    unsigned accepted) {
+  ProgramOptions o;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg.size() <= 2 || arg.compare(0, 2, "--") != 0) {
+      o.inputFile = arg;
+      return o;
+    }
+    if (arg == "--help") {
+      o.help = true;
+      continue;
+    }
+    // "--name value" or "--name=value"
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionName* option = nullptr;
+    for (const OptionName& candidate : kOptions) {
+      if (name == candidate.name && (accepted & candidate.flag) != 0) option = &candidate;
+    }
+    if (option == nullptr || (!option->takesValue && equals != std::string::npos)) {
+      o.problem = Format("Unknown option: %s. Run \" %s --help \" for the options.", arg, program);
+      return o;
+    }
+    std::string value;
+    if (option->takesValue) {
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (k + 1 < argc) {
+        value = argv[++k];
+      } else {
+        o.problem = Format("The option %s needs a value.", name);
+        return o;
+      }
+    }
+    switch (option->flag) {
+      case kFunnel: o.funnel = true; break;
+      case kContinue: o.resume = true; break;
+      case kSeed:
+        o.seeded = ReadSeed(value, o.seed);
+        if (!o.seeded) {
+          o.problem = Format(
+              "The option --seed takes an integer from 0 to 4294967295, not \" %s \".", value);
+        }
+        break;
+      case kCheckpointInterval:
+        if (!ReadSeconds(value, true, o.checkpointInterval)) {
+          o.problem = Format(
+              "The option --checkpoint-interval takes a number of seconds from 0 to 31536000, "
+              "not \" %s \".",
+              value);
+        }
+        break;
+      case kCalcTimeout:
+        if (!ReadSeconds(value, false, o.calcTimeout)) {
+          o.problem = Format(
+              "The option --calc-timeout takes a number of seconds above 0 and up to 31536000, "
+              "not \" %s \".",
+              value);
+        }
+        break;
+    }
+    if (!o.problem.empty()) return o;
+  }
+  return o;
+}
+
+}  // namespace melliflux
