@@ -16,6 +16,13 @@ bool ArtificialBeeColonyOptimizer::IsBroken(const RMCluster& c) {
   return !std::isfinite(e) || std::fabs(e) > 1e10;
 }
 
+void ArtificialBeeColonyOptimizer::GiveUpRepair(double amplitude) {
+  RunStatus::ErrorTermination(
+      "Cannot repair a broken cluster: %d random arrangements with the amplitude %f all gave an "
+      "energy that is not finite or beyond 1e10.",
+      Nrepair, amplitude);
+}
+
 int ArtificialBeeColonyOptimizer::Initialization(const ABCparam& param, const RMCluster& seed) {
   population.clear();
   population.reserve(static_cast<std::size_t>(param.populationSize));
@@ -103,17 +110,7 @@ int ArtificialBeeColonyOptimizer::RemoveBrokenStructures(const ABCparam& param,
   for (std::size_t i = 0; i < population.size(); ++i) {
     if (!IsBroken(population[i])) continue;
     RMCluster c = templ;
-    int attempt = 0;
-    do {
-      if (attempt++ == Nrepair) {
-        RunStatus::ErrorTermination(
-            "Cannot repair a broken cluster: %d random arrangements with the amplitude %f all gave "
-            "an energy that is not finite or beyond 1e10.",
-            Nrepair, param.amplitude);
-      }
-      RMCluster::random(c, param.amplitude);
-      c.LocalOptimization();
-    } while (IsBroken(c));
+    RenewUntilSound(c, param.amplitude, [](RMCluster& r) { r.LocalOptimization(); });
     population[i] = std::move(c);
     ++repaired;
   }
@@ -178,7 +175,7 @@ int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCl
       bestChanged = false;
     }
 
-    if (stagnation > BeeColony::kRedeployAfter) {
+    if (stagnation > redeployAfter) {
       Initialization(param, best);
       LocalOptimization();
       success.assign(population.size(), g);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ABCparam.h"
+#include "BeeColony.h"
 #include "RMCluster.h"
 
 namespace melliflux {
@@ -35,12 +36,28 @@ class ArtificialBeeColonyOptimizer {
 
   // A nectar is broken when its energy is not finite or beyond 1e10 in size.
   static bool IsBroken(const RMCluster& c);
+  // Gives c random poses with the amplitude and relaxes it (relax(c)) until
+  // it is not broken; the run ends after Nrepair broken arrangements.
+  template <class Relax>
+  static void RenewUntilSound(RMCluster& c, double amplitude, Relax relax) {
+    int attempt = 0;
+    do {
+      if (attempt++ == Nrepair) GiveUpRepair(amplitude);
+      RMCluster::random(c, amplitude);
+      relax(c);
+    } while (IsBroken(c));
+  }
 
   std::vector<RMCluster> population;
   std::vector<int> success;
   std::vector<RMCluster> archive;
+  // Generations without a new best before the colony is redeployed around
+  // the best; a member, so that a test can reach it.
+  int redeployAfter = BeeColony::kRedeployAfter;
 
  private:
+  [[noreturn]] static void GiveUpRepair(double amplitude);
+
   std::vector<RMCluster> snapshot_;
 };
 

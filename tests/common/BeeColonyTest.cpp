@@ -76,6 +76,23 @@ TEST(BeeColony, TournamentNeverPicksAClearLoserOverTheBest) {
   EXPECT_EQ(BeeColony::Tournament(one, 5), 0);
 }
 
+// Two nectars: the holder drawn first meets the other once. A challenger
+// within the tolerance of the holder wins; one higher by more loses.
+TEST(BeeColony, TournamentTiesGoToTheChallenger) {
+  rng.seed(11u);
+  const std::vector<Member> tied = {{-1.0}, {-1.0 + 5e-6}};
+  const std::vector<Member> apart = {{-1.0}, {-1.0 + 2e-5}};
+  for (int k = 0; k < 40; ++k) {
+    GeneratorStates before;
+    SaveGenerators(before);
+    const int holder = static_cast<int>(2 * rand01());
+    RestoreGenerators(before);
+    EXPECT_EQ(BeeColony::Tournament(tied, 2), 1 - holder) << "holder " << holder;
+    RestoreGenerators(before);
+    EXPECT_EQ(BeeColony::Tournament(apart, 2), 0) << "holder " << holder;
+  }
+}
+
 TEST(BeeColony, DiversityIsTheStandardDeviation) {
   EXPECT_DOUBLE_EQ(BeeColony::Diversity(std::vector<Member>{{1.0}, {3.0}}), 1.0);
   EXPECT_EQ(BeeColony::Diversity(std::vector<Member>{}), 0.0);

@@ -3,7 +3,9 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -192,6 +194,156 @@ TEST_F(RigidAbc, ABrokenStartIsNeverTheFinalBest) {
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::isfinite(best.GetEnergy()));
   for (const RMCluster& c : minima) EXPECT_TRUE(std::isfinite(c.GetEnergy()));
+}
+
+// A relaxed population of dimers whose stored energies all read -1: every
+// relaxed trial (near the dimer minimum, -26.09) beats every nectar as the
+// snapshot holds it, however many bees pick the same nectar.
+std::vector<RMCluster> HighRecords(ArtificialBeeColonyOptimizer& abc, const ABCparam& p,
+                                   const RMCluster& seed) {
+  abc.Initialization(p, seed);
+  abc.LocalOptimization();
+  abc.success.assign(abc.population.size(), 0);
+  for (RMCluster& c : abc.population) c.SetEnergy(-1.0);
+  return abc.population;
+}
+
+// Every onlooker that beats the snapshot of its nectar counts, and adds to
+// that nectar's mark, also when an earlier onlooker of the phase already
+// replaced the nectar by a cluster just as low (the second would lose
+// against the live nectar, never against the snapshot).
+TEST_F(RigidAbc, OnlookersCountEverySuccessAgainstTheSnapshot) {
+  for (int threads : {1, 2}) {
+    omp_set_num_threads(threads);
+    ArtificialBeeColonyOptimizer abc;
+    const ABCparam p = Param(8);
+    HighRecords(abc, p, dimer);
+    const int byOL = abc.OnlookBeeSearch(p, abc.population[0]);
+    EXPECT_EQ(byOL, 8);
+    int marks = 0;
+    for (int i = 0; i < 8; ++i) {
+      marks += abc.success[i];
+      // A nectar no onlooker picked keeps its record.
+      EXPECT_TRUE(abc.success[i] > 0 ? abc.population[i].GetEnergy() < -20.0
+                                     : abc.population[i].GetEnergy() == -1.0);
+    }
+    EXPECT_EQ(marks, byOL);
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// The employed bees draw their parents from the snapshot of the population
+// taken before the phase, never from nectars that bees of the same phase
+// have already replaced; replayed by hand with the same random numbers.
+TEST_F(RigidAbc, EmployedBeesTakeTheirParentsFromTheSnapshot) {
+  omp_set_num_threads(1);
+  ArtificialBeeColonyOptimizer abc;
+  const ABCparam p = Param(6);
+  std::vector<RMCluster> snap = HighRecords(abc, p, dimer);
+  for (int i = 0; i < 6; ++i) snap[i].SetEnergy(-1.0 - i);  // unequal weights
+  abc.population = snap;
+  GeneratorStates states;
+  SaveGenerators(states);
+  std::vector<RMCluster> expected = snap;
+  for (int i = 0; i < 6; ++i) {
+    const int k1 = randnotn(0, 6, i), k2 = randnotn(0, 6, i), k3 = randnotn(0, 6, i);
+    RMCluster trial;
+    RMCluster::cross3p(snap[k1], snap[k2], snap[k3], snap[k1].GetEnergy(), snap[k2].GetEnergy(),
+                       snap[k3].GetEnergy(), trial);
+    trial.LocalOptimization();
+    if (trial < snap[i]) expected[i] = trial;
+  }
+  RestoreGenerators(states);
+  EXPECT_EQ(abc.EmployedBeeSearch(p), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(abc.population[i].GeteCoords(), expected[i].GeteCoords()) << "nectar " << i;
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// With two nectars each employed bee's three parents are the other nectar:
+// the trial is that nectar's pose, which its relaxation keeps.
+TEST_F(RigidAbc, AnEmployedBeesPartnerIsNeverItsOwnNectar) {
+  ArtificialBeeColonyOptimizer abc;
+  const ABCparam p = Param(2);
+  for (int round = 0; round < 5; ++round) {
+    const std::vector<RMCluster> snap = HighRecords(abc, p, dimer);
+    ASSERT_NE(snap[0].GeteCoords(), snap[1].GeteCoords());
+    EXPECT_EQ(abc.EmployedBeeSearch(p), 2);
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<double> got = abc.population[i].GeteCoords();
+      const std::vector<double> other = snap[1 - i].GeteCoords();
+      for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], other[k], 1e-6) << i;
+    }
+  }
+}
+
+// A search whose start relaxes to a poor minimum (four waters in a row,
+// -49.98 kJ/mol; the cyclic tetramer lies at -116.60) must end far below
+// it, with the table, the best cluster and its "-OPT" file agreeing.
+TEST_F(RigidAbc, ASearchFromAPoorStartImprovesItsBest) {
+  const RMCluster row = LoadCluster(
+      dir, {{"tip4p.xyz", test::kTip4p}}, {4},
+      "Energy:\n0 0 0 0 0 0\n0 0 0 3 0 0\n0 0 0 6 0 0\n0 0 0 9 0 0\n");
+  RMCluster start = row;
+  start.LocalOptimization();
+  ASSERT_GT(start.GetEnergy(), -51.0);
+  ArtificialBeeColonyOptimizer abc;
+  RMCluster best;
+  std::vector<RMCluster> minima;
+  testing::internal::CaptureStdout();
+  abc.Optimization(Param(6, 10, 3, 5.0), row, best, minima);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_LT(best.GetEnergy(), -90.0) << out;
+  double lowest = 0.0;
+  for (const std::string& line : test::Lines(out)) {
+    double g, diversity, maxE, minE;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &g, &diversity, &maxE, &minE) == 4) {
+      lowest = std::min(lowest, minE);
+    }
+  }
+  EXPECT_NEAR(best.GetEnergy(), lowest, 1e-5);
+  RMCluster saved;
+  saved.LoadRMCluster(tmpfn + "-OPT.cluster");
+  double e = 0.0;
+  std::vector<double> g;
+  saved.ComputEnergyGrad(e, g);
+  EXPECT_NEAR(e, best.GetEnergy(), 1e-5);
+}
+
+// Started at the dimer's global minimum the best never changes, so the
+// colony is redeployed each time the stagnation count passes the limit:
+// after rows 4 and 8 with a limit of 3.
+TEST_F(RigidAbc, TheColonyIsRedeployedWhenItsStagnationPassesTheLimit) {
+  RMCluster minimum = dimer;
+  do {
+    RMCluster::random(minimum, 4.0);
+    minimum.LocalOptimization();
+  } while (!(minimum.GetEnergy() < -26.0904));
+  ArtificialBeeColonyOptimizer abc;
+  abc.redeployAfter = 3;
+  RMCluster best;
+  std::vector<RMCluster> minima;
+  testing::internal::CaptureStdout();
+  abc.Optimization(Param(4, 10, 100), minimum, best, minima);
+  const std::vector<std::string> lines = test::Lines(testing::internal::GetCapturedStdout());
+  std::vector<int> after;  // the row each redeployment line follows
+  int row = 0;
+  for (const std::string& line : lines) {
+    int g = 0;
+    double d = 0.0;
+    if (std::sscanf(line.c_str(), "%d %lf", &g, &d) == 2) row = g;
+    if (line.find("... Redeploy ...") != std::string::npos) {
+      after.push_back(row);
+      char expected[128];
+      std::snprintf(expected, sizeof expected, "%5s %15s %15.8f %15s %23s", "**", "optE = ",
+                    best.GetEnergy(), " ", "... Redeploy ...");
+      EXPECT_EQ(line, expected);
+    }
+  }
+  EXPECT_EQ(after, (std::vector<int>{4, 8}));
+  // The redeployed colony grows around the best: nectar 0 is the best itself.
+  EXPECT_NEAR(abc.population[0].GetEnergy(), best.GetEnergy(), 1e-5);
 }
 
 }  // namespace

@@ -135,6 +135,31 @@ TEST(RigidMolecule, DerivativeBlocksMatchCentralDifferences) {
   }
 }
 
+// The angle convention, worked out by hand for sites at +-(1, 2, 3) about
+// the centre (10, 20, 30): a turn about z by alpha, P = c(a) x + s(a) y,
+// F = -s(a) x + c(a) y; one by beta, Q = c(b) P + s(b) z, U = -s(b) P +
+// c(b) z; one about z by gamma, x' = c(g) Q + s(g) F, y' = -s(g) Q + c(g) F,
+// z' = U. With alpha = beta = pi/2: P = 2, F = -1, Q = 3, U = -2.
+TEST(RigidMolecule, AnglesFollowTheirConventionAtRightAngles) {
+  TempDir dir;
+  RigidMolecule m = Load(dir, "2\ntwo\nA 1 2 3\nB -1 -2 -3\nff\n0 0 0\n0 0 0\n");
+  const double h = std::acos(0.0);  // pi / 2
+  struct Row {
+    double gamma;
+    std::vector<double> lab;
+  };
+  for (const Row& r : std::vector<Row>{{0.0, {13, 19, 28, 7, 21, 32}},
+                                       {h, {9, 17, 28, 11, 23, 32}},
+                                       {2 * h, {7, 21, 28, 13, 19, 32}}}) {
+    SCOPED_TRACE(r.gamma);
+    m.SetExternalCoordinates(Pose(h, h, r.gamma, 10, 20, 30));
+    std::vector<double> lab, deriv;
+    m.GetLabQuantity(lab, deriv);
+    ASSERT_EQ(lab.size(), 6u);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(lab[k], r.lab[k], 1e-12) << k;
+  }
+}
+
 TEST(RigidMolecule, PosesMoveTheMoleculeRigidly) {
   TempDir dir;
   RigidMolecule m = Load(dir, test::kPlanar);
