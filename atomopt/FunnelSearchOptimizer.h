@@ -42,7 +42,7 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   // atomopt's part of the walk: its moves, its two-phase relaxation and its
   // fresh starts.
   struct Rules {
-    static void Move(Cluster& c, const FunnelWalkState& s) {
+    static void Move(Cluster& c, const FunnelWalkState& s, const std::vector<Cluster>&, int) {
       FunnelSearchOptimizer::Move(c, s.distance);
     }
     static void Relax(Cluster& c, const FunnelWalkState& s) {
@@ -99,7 +99,7 @@ void FunnelSearchOptimizer<Cluster>::StartWalk() {
       population.begin(), population.end(),
       [](const Cluster& a, const Cluster& b) { return a.energy < b.energy; });
   const double d = ClusterMoves::NeighbourDistance(best.coordinates);
-  walk.Start(static_cast<int>(population.size()), d, CompactionWeight(best, d));
+  walk.Start(population, d, CompactionWeight(best, d));
 }
 
 template <class Cluster>

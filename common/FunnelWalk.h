@@ -2,11 +2,13 @@
 #define MELLIFLUX_COMMON_FUNNELWALK_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include "ABCparam.h"
 #include "BeeColony.h"
+#include "tinyfun.h"
 
 namespace melliflux {
 
@@ -14,29 +16,42 @@ namespace melliflux {
 // the population itself: plain data, so that a run can be saved and
 // continued exactly.
 struct FunnelWalkState {
-  // Per nectar, the generation of its last gain (or of its fresh start).
+  // Per nectar, the generation of its last gain (or of its fresh start):
+  // the last time its walk went below its own lowest energy.
   std::vector<int> lastGain;
+  // Per nectar, the lowest energy of its walk since its fresh start.
+  std::vector<double> walkBest;
   // The length of the moves: the neighbour distance of the best structure
   // of the first population.
   double distance = 0.0;
   // The pull of the first relaxation phase (0: none).
   double weight = 0.0;
+  // The temperature of the acceptance, as an energy (kT); 0: downhill only.
+  double temperature = 0.0;
 
   bool operator==(const FunnelWalkState& o) const {
-    return lastGain == o.lastGain && distance == o.distance && weight == o.weight;
+    return lastGain == o.lastGain && walkBest == o.walkBest && distance == o.distance &&
+           weight == o.weight && temperature == o.temperature;
   }
 };
 
-// The walk of the funnel search (monotonic basin hopping over a
-// population), shared by atomopt and rigidopt. Every nectar walks downhill
-// on its own from minimum to minimum: each generation its employed bee
-// moves the structure, relaxes it, and the nectar takes the result only
-// when it is lower and no other nectar holds that energy already (a copy
-// would only narrow the population). A nectar that has not improved for the
-// patience starts afresh. The moves, the relaxation and the fresh start
-// belong to the program whose structures they change; Rules offers them:
+// The walk of the funnel search (basin hopping over a population), shared
+// by atomopt and rigidopt. Every nectar walks on its own from minimum to
+// minimum: each generation its employed bee moves the structure, relaxes
+// it, and the nectar takes the result when it is lower and no other nectar
+// holds that energy already (a copy would only narrow the population). At a
+// temperature above 0 the nectar also takes a higher minimum, with the
+// probability exp(-rise / kT): a walk among minima that differ by a little
+// (hydrogen-bond networks of water, say) then crosses the small barriers
+// between them. A nectar whose walk has not gone below its own lowest
+// energy for the patience starts afresh. The moves, the relaxation and the
+// fresh start belong to the program whose structures they change; Rules
+// offers them:
 //
-//   static void Move(Cluster&, const FunnelWalkState&);   // no relaxation
+//   // Moves nectar i's copy c (no relaxation); snap is the population as
+//   // the generation began, for moves that borrow from other nectars.
+//   static void Move(Cluster& c, const FunnelWalkState&, const std::vector<Cluster>& snap,
+//                    int i);
 //   static void Relax(Cluster&, const FunnelWalkState&);
 //   static void Restart(Cluster&, double amplitude, const FunnelWalkState&);
 //   static bool Failed(const Cluster&);   // a structure no nectar may take
@@ -51,16 +66,20 @@ class FunnelWalk {
   static int Patience(const ABCparam& param) { return std::max(param.scoutLimit, MinPatience); }
 
   struct Counts {
-    int byEM = 0;  // nectars that took their employed bee's structure
+    int byEM = 0;  // nectars that took their employed bee's structure (lower or drawn)
     int bySC = 0;  // nectars that started afresh
   };
 
-  // The start of a walk over nectars nectars with the given scales: every
-  // nectar's last gain at generation 0.
-  void Start(int nectars, double distance, double weight) {
-    state_.lastGain.assign(static_cast<std::size_t>(nectars), 0);
+  // The start of a walk over the relaxed population with the given scales:
+  // every nectar's last gain at generation 0.
+  void Start(const std::vector<Cluster>& population, double distance, double weight,
+             double temperature = 0.0) {
+    state_.lastGain.assign(population.size(), 0);
+    state_.walkBest.clear();
+    for (const Cluster& c : population) state_.walkBest.push_back(BeeColony::EnergyOf(c));
     state_.distance = distance;
     state_.weight = weight;
+    state_.temperature = temperature;
   }
 
   // The walk's state, and setting it back (a continued run).
@@ -76,16 +95,19 @@ class FunnelWalk {
     return c;
   }
 
-  // trial may take nectar i's place in the snapshot s: not failed, lower
-  // than the nectar, and not the energy of another one.
-  static bool Improves(const std::vector<Cluster>& s, int i, const Cluster& trial) {
+  // trial may take nectar i's place in the snapshot s: not failed, not the
+  // energy of another nectar, and lower than nectar i or, at a temperature,
+  // higher (not the same) and drawn with the probability exp(-rise / kT).
+  bool Accepts(const std::vector<Cluster>& s, int i, const Cluster& trial) const {
     if (Rules::Failed(trial)) return false;
     const double e = BeeColony::EnergyOf(trial);
-    if (!BeeColony::Lower(e, BeeColony::EnergyOf(s[static_cast<std::size_t>(i)]))) return false;
+    const double own = BeeColony::EnergyOf(s[static_cast<std::size_t>(i)]);
     for (std::size_t j = 0; j < s.size(); ++j) {
       if (static_cast<int>(j) != i && BeeColony::Same(e, BeeColony::EnergyOf(s[j]))) return false;
     }
-    return true;
+    if (BeeColony::Lower(e, own)) return true;
+    if (!(state_.temperature > 0.0) || BeeColony::Same(e, own)) return false;
+    return rand01() < std::exp(-(e - own) / state_.temperature);
   }
 
  private:
@@ -95,11 +117,15 @@ class FunnelWalk {
     return BeeColony::CountInParallel(n, [&](int i) {
       const std::size_t k = static_cast<std::size_t>(i);
       Cluster trial = snap_[k];
-      Rules::Move(trial, state_);
+      Rules::Move(trial, state_, snap_, i);
       Rules::Relax(trial, state_);
-      if (!Improves(snap_, i, trial)) return false;
+      if (!Accepts(snap_, i, trial)) return false;
+      const double e = BeeColony::EnergyOf(trial);
+      if (BeeColony::Lower(e, state_.walkBest[k])) {
+        state_.walkBest[k] = e;
+        state_.lastGain[k] = g;
+      }
       population[k] = std::move(trial);
-      state_.lastGain[k] = g;
       return true;
     });
   }
@@ -111,6 +137,7 @@ class FunnelWalk {
       if (g - state_.lastGain[k] <= Patience(param)) return false;
       Rules::Restart(population[k], param.amplitude, state_);
       state_.lastGain[k] = g;
+      state_.walkBest[k] = BeeColony::EnergyOf(population[k]);
       return true;
     });
   }

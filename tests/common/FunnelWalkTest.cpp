@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct Spot {
 std::vector<double> landscape;
 
 struct LineRules {
-  static void Move(Spot& s, const FunnelWalkState& state) {
+  static void Move(Spot& s, const FunnelWalkState& state, const std::vector<Spot>&, int) {
     s.x += static_cast<int>(state.distance);
   }
   static void Relax(Spot& s, const FunnelWalkState&) {
@@ -70,7 +71,28 @@ TEST(FunnelWalk, ANectarTakesOnlyALowerEnergyThatNoOtherNectarHolds) {
            {0, -1e10, false},
        }) {
     SCOPED_TRACE(r.trial);
-    EXPECT_EQ(Walk::Improves(snap, r.nectar, Spot{9, r.trial}), r.takes);
+    EXPECT_EQ(Walk().Accepts(snap, r.nectar, Spot{9, r.trial}), r.takes);
+  }
+}
+
+// At a temperature a nectar also takes a higher minimum, as often as
+// exp(-rise / kT) says (within a bound of four standard deviations), but
+// never its own energy again nor the energy of another nectar.
+TEST(FunnelWalk, AtATemperatureAHigherMinimumIsTakenWithItsBoltzmannFactor) {
+  seedgenerators(5u);
+  landscape.assign(1, 0.0);
+  const std::vector<Spot> snap = {{0, -3.0}, {1, -1.0}};
+  Walk walk;
+  walk.Start(snap, 1.0, 0.0, 0.5);
+  const double rise = 0.4, p = std::exp(-rise / 0.5);
+  const int draws = 4000;
+  int taken = 0;
+  for (int k = 0; k < draws; ++k) taken += walk.Accepts(snap, 0, Spot{9, -3.0 + rise});
+  std::printf("taken %d of %d, expected %.1f\n", taken, draws, p * draws);
+  EXPECT_NEAR(taken, p * draws, 4.0 * std::sqrt(draws * p * (1 - p)));
+  for (int k = 0; k < 100; ++k) {
+    EXPECT_FALSE(walk.Accepts(snap, 0, Spot{9, -3.0 + 5e-6}));  // the same minimum
+    EXPECT_FALSE(walk.Accepts(snap, 0, Spot{9, -1.0}));         // nectar 1's
   }
 }
 
@@ -85,7 +107,7 @@ TEST(FunnelWalk, StuckNectarsStartAfreshAfterThePatience) {
     for (int x = 0; x < 100; ++x) landscape[static_cast<std::size_t>(x)] = -x;
     std::vector<Spot> population = {At(0), At(150)};
     Walk walk;
-    walk.Start(2, 1.0, 0.25);
+    walk.Start(population, 1.0, 0.25);
     const ABCparam param = Param(4);  // below the least patience
     ASSERT_EQ(Walk::Patience(param), Walk::MinPatience);
     for (int g = 0; g <= Walk::MinPatience; ++g) {
@@ -106,13 +128,35 @@ TEST(FunnelWalk, StuckNectarsStartAfreshAfterThePatience) {
   omp_set_num_threads(omp_get_num_procs());
 }
 
+// A walk that only climbs (at a temperature) never gains: it starts afresh
+// after the patience all the same, and its lowest energy stays its start's.
+TEST(FunnelWalk, ClimbingIsNoGain) {
+  seedgenerators(9u);
+  landscape.assign(100, 0.0);
+  for (int x = 0; x < 100; ++x) landscape[static_cast<std::size_t>(x)] = 0.01 * x;
+  std::vector<Spot> population = {At(0)};
+  Walk walk;
+  walk.Start(population, 1.0, 0.0, 1.0);
+  const ABCparam param = Param(4);
+  int climbed = 0;
+  for (int g = 0; g <= Walk::MinPatience; ++g) {
+    climbed += walk.Generation(population, param, g).byEM;
+    EXPECT_EQ(walk.State().lastGain[0], 0);
+    EXPECT_EQ(walk.State().walkBest[0], 0.0);
+  }
+  EXPECT_GT(climbed, Walk::MinPatience / 2);
+  EXPECT_EQ(walk.Generation(population, param, Walk::MinPatience + 1).bySC, 1);
+  EXPECT_EQ(population[0].x, 0);
+}
+
 // The state set back into a new walk makes it go on exactly as the first.
 TEST(FunnelWalk, AStateSetBackContinuesTheWalkExactly) {
+  omp_set_num_threads(1);
   landscape.assign(50, 0.0);
   for (int x = 0; x < 50; ++x) landscape[static_cast<std::size_t>(x)] = -std::sqrt(x) + (x % 7);
   std::vector<Spot> population = {At(0), At(3), At(11)};
   Walk walk;
-  walk.Start(3, 2.0, 0.0);
+  walk.Start(population, 2.0, 0.0, 0.8);
   const ABCparam param = Param(35);
   for (int g = 0; g < 20; ++g) walk.Generation(population, param, g);
 
@@ -121,13 +165,18 @@ TEST(FunnelWalk, AStateSetBackContinuesTheWalkExactly) {
   EXPECT_EQ(continued.State(), walk.State());
   std::vector<Spot> copy = population;
   for (int g = 20; g < 80; ++g) {
+    // Both draw the same random numbers (the acceptance of higher minima).
+    GeneratorStates generators;
+    SaveGenerators(generators);
     const Walk::Counts a = walk.Generation(population, param, g);
+    RestoreGenerators(generators);
     const Walk::Counts b = continued.Generation(copy, param, g);
     EXPECT_EQ(a.byEM, b.byEM);
     EXPECT_EQ(a.bySC, b.bySC);
   }
   EXPECT_EQ(continued.State(), walk.State());
   for (std::size_t i = 0; i < copy.size(); ++i) EXPECT_EQ(copy[i].x, population[i].x);
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 }  // namespace
