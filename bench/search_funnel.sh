@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# Time to the global minimum of atomopt's searches on Lennard-Jones and Morse
-# (rho = 6) clusters.
+# Time to the global minimum of the funnel searches: atomopt on Lennard-Jones
+# and Morse (rho = 6) clusters, rigidopt on TIP4P water clusters.
 #   bench/search_funnel.sh [BUILD_DIR] CASE...
-# A CASE is NAME:RUNS, NAME being lj<N> or m<N> (Morse, rho = 6). Each run
+# A CASE is NAME:RUNS or NAME:RUNS:CAP, NAME being lj<N>, m<N> (Morse,
+# rho = 6) or w<N> ((H2O)N with examples/tip4p-water/tip4p.xyz). Each run
 # starts from a random structure and stops at the first generation whose
 # lowest energy is the cluster's global minimum, or after CAP seconds
-# (default 600). Printed: one line per run, then per case the number of runs
-# that reached it and the median time to the first hit (a run that missed
-# counts as slower than every hit).
+# (default: the environment's CAP, else 600). Printed: one line per run,
+# then per case the number of runs that reached it and the median time to
+# the first hit (a run that missed counts as slower than every hit).
 # A cluster without a known minimum here (unless TARGET is set) runs GEN
 # generations (default 1000) and the case reports the lowest energy of its
 # runs and how many runs reached it.
 # Environment: MODE (default --funnel; "" for the bee colony search), CAP,
 # POP (population, default 20), AMP (random-start box edge, default
-# 1.1 * N^(1/3) + 1), GEN, TARGET, ATOMOPT (another binary), OMP_NUM_THREADS.
+# 1.1 * N^(1/3) + 1, for water 3.3 * N^(1/3) Angstrom), LIMIT (scout limit,
+# default 3), GEN, TARGET, ATOMOPT and RIGIDOPT (other binaries),
+# OMP_NUM_THREADS.
+# The four water sizes of the acceptance runs, on a quiet machine:
+#   bench/search_funnel.sh build w12:5:300 w16:5:300 w20:5:1200 w21:5:1200
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 shift || true
 atomopt="${ATOMOPT:-$build/atomopt/atomopt}"
-[ -x "$atomopt" ] || { echo "build atomopt first ($atomopt)" >&2; exit 2; }
+rigidopt="${RIGIDOPT:-$build/rigidopt/rigidopt}"
 mode="${MODE---funnel}"
 cap="${CAP:-600}"
 pop="${POP:-20}"
@@ -46,13 +51,28 @@ declare -A target=(
   [m21]=-76.529139 [m22]=-81.136735 [m23]=-86.735494 [m24]=-90.685398
   [m25]=-95.127899 [m26]=-100.549598 [m27]=-104.745275 [m28]=-108.997831
   [m29]=-114.145949 [m30]=-118.432844
+  # TIP4P water in kJ/mol, with this program's Coulomb constant: the lowest
+  # minima that the searches here reach (the Cambridge Cluster Database
+  # lists -492.9082357, -681.1925946, -872.9887545 and -916.7074303 for
+  # them, computed with the constant 1389.354848).
+  [w12]=-492.95852338 [w16]=-681.26144610
 )
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
-# Writes the input and parameter files of cluster $1 into directory $2.
+# Writes the input and parameter files of cluster $1 into directory $2
+# ($3 generations).
 make_input() {
   local name="$1" dir="$2" n ff
+  if [[ "$name" == w* ]]; then
+    n="${name#w}"
+    local amp="${AMP:-$(awk -v n="$n" 'BEGIN {printf "%.2f", 3.3 * n ^ (1 / 3)}')}"
+    cp "$root/examples/tip4p-water/tip4p.xyz" "$dir/"
+    printf '1\ntip4p.xyz %s\n* %s\n' "$n" "$amp" > "$dir/$name.cluster"
+    printf '%s.cluster\n%s\n%s\n%s\n%s\nres\n5\n' "$name" "$pop" "$3" "${LIMIT:-3}" "$amp" \
+      > "$dir/$name.inp"
+    return
+  fi
   n="${name#lj}"; n="${n#m}"
   local amp="${AMP:-$(awk -v n="$n" 'BEGIN {printf "%.2f", 1.1 * n ^ (1 / 3) + 1}')}"
   if [[ "$name" == lj* ]]; then
@@ -62,14 +82,16 @@ make_input() {
     ff=Morse
     { echo "$n"; echo "2.0"; for _ in $(seq $((n * (n - 1) / 2))); do echo "1.0 6.0 1.0"; done; } > "$dir/$name.ff"
   fi
-  printf '%s\n*\n%s\n%s.ff\n%s\n%s\n3\n%s\nres\n5\n' "$n" "$ff" "$name" "$pop" "$3" "$amp" \
-    > "$dir/$name.inp"
+  printf '%s\n*\n%s\n%s.ff\n%s\n%s\n%s\n%s\nres\n5\n' "$n" "$ff" "$name" "$pop" "$3" "${LIMIT:-3}" \
+    "$amp" > "$dir/$name.inp"
 }
 
 # One run: prints "seconds generation energy" at the first hit, else "miss"
 # with the generation and energy of the lowest structure it found.
 run_once() {
-  local name="$1" dir="$2" want="$3"
+  local name="$1" dir="$2" want="$3" program="$atomopt"
+  [[ "$name" == w* ]] && program="$rigidopt"
+  [ -x "$program" ] || { echo "build the programs first ($program)" >&2; exit 2; }
   (cd "$dir" && perl -MTime::HiRes=time -e '
     my ($cap, $want, @cmd) = @ARGV;
     my $start = time;
@@ -82,26 +104,28 @@ run_once() {
       my @f = split " ", $line;
       next unless @f == 7 && $f[0] =~ /^\d+$/;
       ($gen, $best) = ($f[0], $f[3]) if $f[3] < $best;
-      if (abs($f[3] - $want) < 1e-4) {
+      # the minimum, or (never seen yet) below it
+      if ($f[3] - $want < 1e-4) {
         printf "%.3f %d %.8f\n", time - $start, $f[0], $f[3];
         kill "TERM", -$pid; close $log; exit 0;
       }
     }
     close $log;
     printf "miss %d %.8f\n", $gen, $best;
-  ' "$cap" "$want" "$atomopt" $mode "$name.inp")
+  ' "$4" "$want" "$program" $mode "$name.inp")
 }
 
 for spec in "$@"; do
-  name="${spec%%:*}"; runs="${spec#*:}"
-  [ "$runs" = "$spec" ] && runs=5
+  IFS=: read -r name runs case_cap <<< "$spec"
+  runs="${runs:-5}"
+  case_cap="${case_cap:-$cap}"
   want="${TARGET:-${target[$name]:-}}"
   work="$(mktemp -d)"
   hits=0; times=(); finals=()
   for run in $(seq "$runs"); do
     dir="$work/$run"; mkdir -p "$dir"
     make_input "$name" "$dir" "$([ -n "$want" ] && echo 100000000 || echo "${GEN:-1000}")"
-    result="$(run_once "$name" "$dir" "${want:-0}")"
+    result="$(run_once "$name" "$dir" "${want:-0}" "$case_cap")"
     printf '%s run %d: %s\n' "$name" "$run" "$result"
     finals+=("${result##* }")
     if [[ "$result" == miss* ]]; then times+=(999999); else hits=$((hits + 1)); times+=("${result%% *}"); fi
@@ -116,7 +140,7 @@ for spec in "$@"; do
     continue
   fi
   printf '%s: %d/%d runs reached %s; median time to the first hit %s s (mode "%s", cap %s s, population %s, OMP_NUM_THREADS=%s)\n' \
-    "$name" "$hits" "$runs" "$want" "$(printf '%s\n' "${times[@]}" | median)" "$mode" "$cap" "$pop" \
+    "$name" "$hits" "$runs" "$want" "$(printf '%s\n' "${times[@]}" | median)" "$mode" "$case_cap" "$pop" \
     "${OMP_NUM_THREADS:-unset}"
   rm -rf "$work"
 done

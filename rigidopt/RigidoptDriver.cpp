@@ -7,6 +7,7 @@
 
 #include "ArtificialBeeColonyOptimizer.h"
 #include "CodeInfo.h"
+#include "FunnelSearchOptimizer.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RMCluster.h"
@@ -24,9 +25,17 @@ const char* const kHelp =
     "describes.\n"
     "\n"
     "Options (before the input file name):\n"
+    "  --funnel  funnel search: each candidate walks downhill from minimum to minimum,\n"
+    "            moving a few molecules at a time (the least-bound molecules to the best\n"
+    "            vacant surface sites with fresh orientations, some turned in place, or\n"
+    "            all a little); it finds the minima of larger clusters, such as (H2O)20,\n"
+    "            that the bee colony search misses. Same input file, result files and\n"
+    "            progress table.\n"
     "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
     "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
-    "  --help    print this help and exit\n";
+    "  --help    print this help and exit\n"
+    "\n"
+    "Without an option the search is the artificial bee colony search.\n";
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf(" -- Input/Output Parameters --\n");
@@ -68,7 +77,7 @@ double SearchMemory(const RMCluster& c, int population) {
 
 int RigidoptMain(int argc, char* argv[]) {
   const ProgramOptions options =
-      ProgramOptions::Read(argc, argv, "rigidopt", ProgramOptions::kSeed);
+      ProgramOptions::Read(argc, argv, "rigidopt", ProgramOptions::kFunnel | ProgramOptions::kSeed);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
     return 0;
@@ -103,7 +112,10 @@ int RigidoptMain(int argc, char* argv[]) {
   RMCluster best;
   std::vector<RMCluster> localMinima;
   std::printf("Artificial Bee Colony Optimization Starts!\n");
-  {
+  if (options.funnel) {
+    FunnelSearchOptimizer search;
+    search.Optimization(input.abc, initial, best, localMinima);
+  } else {
     ArtificialBeeColonyOptimizer abc;
     abc.Optimization(input.abc, initial, best, localMinima);
   }

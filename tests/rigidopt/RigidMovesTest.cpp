@@ -1,0 +1,297 @@
+// The rigid-body moves of the funnel search and the per-molecule energies
+// they are guided by.
+#include "RigidMoves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RMCluster.h"
+#include "RigidModels.h"
+#include "TestSupport.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+namespace {
+
+using test::LoadCluster;
+using test::TempDir;
+
+double Det(const double R[9]) {
+  return R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+         R[2] * (R[3] * R[7] - R[4] * R[6]);
+}
+
+void ExpectRotation(const double R[9]) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      double dot = 0.0;
+      for (int k = 0; k < 3; ++k) dot += R[3 * i + k] * R[3 * j + k];
+      EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-12);
+    }
+  }
+  EXPECT_NEAR(Det(R), 1.0, 1e-12);
+}
+
+double CentreDistance(const std::vector<double>& x, int a, int b) {
+  return std::hypot(x[6 * a + 3] - x[6 * b + 3], x[6 * a + 4] - x[6 * b + 4],
+                    x[6 * a + 5] - x[6 * b + 5]);
+}
+
+class RigidMovesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rng.seed(31u); }
+  // Six waters, a sodium and a chloride ion, relaxed.
+  RMCluster Mixed() {
+    RMCluster c = LoadCluster(
+        dir, {{"tip4p.xyz", test::kTip4p}, {"na.xyz", test::kSodium}, {"cl.xyz", test::kChloride}},
+        {6, 1, 1}, "* 6.0\n");
+    do {
+      RMCluster::random(c, 6.0);
+      c.LocalOptimization();
+    } while (!(c.GetEnergy() < -100.0));
+    return c;
+  }
+  TempDir dir;
+};
+
+// The matrix of a pose's angles moves the sites exactly as the laboratory
+// coordinates do, and the angles read back from it stand for the same turn,
+// also where beta is 0 or pi and only alpha + gamma counts.
+TEST_F(RigidMovesTest, RotationMatrixAndAnglesAgreeWithTheLaboratoryCoordinates) {
+  RigidMolecule m;
+  m.LoadMolecule(dir.Write("planar.xyz", test::kPlanar));
+  const double pi = std::acos(-1.0);
+  const std::vector<std::vector<double>> poses = {
+      {0.3, 1.1, -2.0}, {4.0, 2.9, 0.7}, {-1.0, 0.0, 2.5}, {0.4, pi, 1.3}, {2.0, 1e-13, -0.5}};
+  for (const std::vector<double>& a : poses) {
+    SCOPED_TRACE(a[0]);
+    double R[9];
+    RigidMoves::Rotation(a.data(), R);
+    ExpectRotation(R);
+    const double pose[6] = {a[0], a[1], a[2], 0.0, 0.0, 0.0};
+    std::vector<double> lab(12);
+    m.LabQuantityAt(pose, lab.data(), nullptr);
+    const std::vector<double>& x0 = m.GetInternalCoordinates();
+    for (int s = 0; s < 4; ++s) {
+      for (int r = 0; r < 3; ++r) {
+        const double v = R[3 * r] * x0[3 * s] + R[3 * r + 1] * x0[3 * s + 1] +
+                         R[3 * r + 2] * x0[3 * s + 2];
+        EXPECT_NEAR(lab[3 * s + r], v, 1e-12);
+      }
+    }
+    double back[3], R2[9];
+    RigidMoves::Angles(R, back);
+    RigidMoves::Rotation(back, R2);
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(R2[k], R[k], 1e-10) << k;
+  }
+}
+
+TEST_F(RigidMovesTest, RandomRotationsAreRotationsAndTurnsStayWithinTheirAngle) {
+  for (int k = 0; k < 50; ++k) {
+    double R[9];
+    RigidMoves::RandomRotation(R);
+    ExpectRotation(R);
+    RigidMoves::RandomTurn(0.3, R);
+    ExpectRotation(R);
+    // The angle of a turn from its trace: 1 + 2 cos(angle).
+    const double angle = std::acos(std::clamp((R[0] + R[4] + R[8] - 1.0) / 2.0, -1.0, 1.0));
+    EXPECT_LE(angle, 0.3 + 1e-9);
+  }
+}
+
+// Per-molecule energies count every pair for both of its molecules, and the
+// energy of one molecule at a pose is the change of the cluster's energy.
+TEST_F(RigidMovesTest, MoleculeEnergiesAddUpToTheClusterEnergy) {
+  RMCluster c = Mixed();
+  const std::vector<double> lab = c.LabPositions();
+  const std::vector<double> e = c.MoleculeEnergies(lab);
+  double sum = 0.0;
+  for (double v : e) sum += v;
+  EXPECT_NEAR(sum, 2.0 * c.GetEnergy(), 1e-9 * std::fabs(c.GetEnergy()));
+
+  const std::vector<char> all(8, 1);
+  std::vector<double> x = c.GeteCoords();
+  for (int m : {0, 6, 7}) {
+    SCOPED_TRACE(m);
+    EXPECT_NEAR(c.MoleculeEnergyAt(m, &x[6 * m], lab, all), e[m], 1e-9);
+    const double moved[6] = {x[6 * m] + 0.4, x[6 * m + 1] - 0.2, x[6 * m + 2] + 1.0,
+                             x[6 * m + 3] + 0.3, x[6 * m + 4], x[6 * m + 5] - 0.2};
+    RMCluster d = c;
+    std::vector<double> y = x;
+    std::copy(moved, moved + 6, &y[6 * m]);
+    d.SeteCoordsArray(y.data());
+    double ed = 0.0;
+    std::vector<double> g;
+    d.ComputEnergyGrad(ed, g);
+    EXPECT_NEAR(c.MoleculeEnergyAt(m, moved, lab, all) - e[m], ed - c.GetEnergy(), 1e-8);
+    // Leaving a molecule out removes its pairs.
+    std::vector<char> some = all;
+    some[(m + 1) % 8] = 0;
+    const double without = c.MoleculeEnergyAt(m, &x[6 * m], lab, some);
+    EXPECT_NE(without, e[m]);
+  }
+}
+
+TEST_F(RigidMovesTest, MoleculeGradientMatchesCentralDifferences) {
+  RMCluster c = Mixed();
+  const std::vector<double> lab = c.LabPositions();
+  const std::vector<char> all(8, 1);
+  const std::vector<double> x = c.GeteCoords();
+  for (int m : {1, 6}) {
+    double pose[6];
+    for (int k = 0; k < 6; ++k) pose[k] = x[6 * m + k] + 0.1 * (k + 1);
+    double g[6];
+    const double e = c.MoleculeEnergyGradAt(m, pose, lab, all, g);
+    EXPECT_NEAR(e, c.MoleculeEnergyAt(m, pose, lab, all), 1e-12);
+    for (int k = 0; k < 6; ++k) {
+      double p[6], q[6], unused[6];
+      std::copy(pose, pose + 6, p);
+      std::copy(pose, pose + 6, q);
+      p[k] += 1e-6;
+      q[k] -= 1e-6;
+      const double numeric = (c.MoleculeEnergyGradAt(m, p, lab, all, unused) -
+                              c.MoleculeEnergyGradAt(m, q, lab, all, unused)) /
+                             2e-6;
+      EXPECT_NEAR(g[k], numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << m << " " << k;
+    }
+  }
+}
+
+TEST_F(RigidMovesTest, NeighbourDistanceIsTheMedianNearestCentreDistance) {
+  // Centres on a line at 0, 3, 7 and 12: nearest distances 3, 3, 4, 5.
+  const RMCluster c = LoadCluster(dir, {{"na.xyz", test::kSodium}}, {4},
+                                  "Energy:\n0 0 0 0 0 0\n0 0 0 3 0 0\n0 0 0 7 0 0\n"
+                                  "0 0 0 12 0 0\n");
+  EXPECT_DOUBLE_EQ(RigidMoves::NeighbourDistance(c), 4.0);
+  EXPECT_EQ(RigidMoves::Bonds(c, 4.0), 3);  // closer than 5.2
+  const RMCluster one = LoadCluster(dir, {{"na.xyz", test::kSodium}}, {1}, "* 1\n");
+  EXPECT_EQ(RigidMoves::NeighbourDistance(one), 0.0);
+}
+
+// The least-bound molecule (here the water farthest out) goes to a free
+// place one neighbour distance from another molecule; the others stay.
+TEST_F(RigidMovesTest, RelocationMovesTheLeastBoundMoleculeToAFreePlace) {
+  for (const bool settle : {false, true}) {
+    SCOPED_TRACE(settle);
+    RMCluster c = Mixed();
+    std::vector<double> x = c.GeteCoords();
+    x[6 * 2 + 3] += 30.0;  // water 2 far away: the least bound
+    c.SeteCoordsArray(x.data());
+    const double d = RigidMoves::NeighbourDistance(c);
+    RMCluster moved = c;
+    RigidMoves::RelocateLeastBound(moved, 1, d, 20, settle);
+    const std::vector<double> y = moved.GeteCoords();
+    for (int m = 0; m < 8; ++m) {
+      if (m == 2) continue;
+      for (int k = 0; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]) << m;
+    }
+    double nearest = 1e9;
+    for (int m = 0; m < 8; ++m) {
+      if (m != 2) nearest = std::min(nearest, CentreDistance(y, 2, m));
+    }
+    if (settle) {
+      // Settled in the field of the others: bound, not on top of anything.
+      EXPECT_LT(nearest, 2.0 * d);
+      EXPECT_GT(nearest, 0.5 * d);
+    } else {
+      EXPECT_NEAR(nearest, d, 1e-9 + (1.0 - RigidMoves::kCrowded) * d);
+    }
+    EXPECT_LT(moved.MoleculeEnergies(moved.LabPositions())[2], -10.0);
+  }
+}
+
+TEST_F(RigidMovesTest, TurnsKeepEveryCentreAndTurnTheChosenMolecules) {
+  RMCluster c = Mixed();
+  const std::vector<double> x = c.GeteCoords();
+  RMCluster t = c;
+  RigidMoves::TurnMolecules(t, 3, 1);
+  std::vector<double> y = t.GeteCoords();
+  int turned = 0;
+  for (int m = 0; m < 8; ++m) {
+    for (int k = 3; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]);
+    turned += y[6 * m] != x[6 * m] || y[6 * m + 1] != x[6 * m + 1] || y[6 * m + 2] != x[6 * m + 2];
+  }
+  EXPECT_EQ(turned, 3);
+
+  t = c;
+  RigidMoves::TurnGroup(t, 3);
+  y = t.GeteCoords();
+  std::vector<int> group;
+  for (int m = 0; m < 8; ++m) {
+    for (int k = 3; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]);
+    if (y[6 * m] != x[6 * m] || y[6 * m + 1] != x[6 * m + 1] || y[6 * m + 2] != x[6 * m + 2]) {
+      group.push_back(m);
+    }
+  }
+  ASSERT_EQ(group.size(), 3u);
+  // The group is one molecule and its two nearest neighbours: for one of
+  // its members the other two are nearer than every molecule outside.
+  bool found = false;
+  for (int seed : group) {
+    double inside = 0.0, outside = 1e9;
+    for (int m = 0; m < 8; ++m) {
+      if (m == seed) continue;
+      const double r = CentreDistance(x, seed, m);
+      if (std::find(group.begin(), group.end(), m) != group.end()) {
+        inside = std::max(inside, r);
+      } else {
+        outside = std::min(outside, r);
+      }
+    }
+    found = found || inside <= outside;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(RigidMovesTest, ShakeMovesEveryCentreWithinTheStep) {
+  RMCluster c = Mixed();
+  const std::vector<double> x = c.GeteCoords();
+  RigidMoves::Shake(c, 0.25, 0.4);
+  const std::vector<double> y = c.GeteCoords();
+  for (int m = 0; m < 8; ++m) {
+    for (int k = 3; k < 6; ++k) {
+      EXPECT_LE(std::fabs(y[6 * m + k] - x[6 * m + k]), 0.25);
+      EXPECT_NE(y[6 * m + k], x[6 * m + k]);
+    }
+  }
+}
+
+// A spliced cluster holds each component's molecules in each component's
+// places: every pose comes from c or from the turned other, and the ions
+// stay one of each.
+TEST_F(RigidMovesTest, SpliceKeepsTheComponents) {
+  const RMCluster a = Mixed();
+  const RMCluster b = Mixed();
+  int mixed = 0;
+  for (int k = 0; k < 10; ++k) {
+    RMCluster c = a;
+    RigidMoves::Splice(c, b);
+    EXPECT_EQ(c.GetComponents(), a.GetComponents());
+    const std::vector<double> x = a.GeteCoords(), y = c.GeteCoords();
+    int kept = 0;
+    for (int m = 0; m < 8; ++m) kept += std::equal(&x[6 * m], &x[6 * m] + 6, &y[6 * m]);
+    mixed += kept > 0 && kept < 8;
+    // Relaxed, it is a sound cluster.
+    c.LocalOptimization();
+    EXPECT_TRUE(std::isfinite(c.GetEnergy()));
+    EXPECT_LT(c.GetEnergy(), 0.0);
+  }
+  // Mostly both parents give molecules.
+  EXPECT_GE(mixed, 5);
+}
+
+TEST_F(RigidMovesTest, OneMoleculeOrNoneIsLeftAsItIs) {
+  RMCluster one = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {1}, "Energy:\n1 2 3 4 5 6\n");
+  const std::vector<double> x = one.GeteCoords();
+  RigidMoves::RelocateLeastBound(one, 1, 2.8, 10);
+  EXPECT_EQ(one.GeteCoords(), x);
+  RigidMoves::Splice(one, one);
+  EXPECT_EQ(one.GeteCoords(), x);
+}
+
+}  // namespace
+}  // namespace melliflux
