@@ -3,13 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "Checkpoint.h"
+#include "ColonyCheckpoint.h"
+#include "ExchangeProtocol.h"
 #include "ForceFieldTable.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "TextFile.h"
 #include "Work.h"
 #include "tinyfun.h"
 
@@ -17,7 +22,8 @@ namespace melliflux {
 
 namespace {
 
-void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
+void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
+                     const CheckpointReader* continued, int generation) {
   std::printf(" -- Input/Output Parameters --\n");
   std::printf("Input file name:              %s\n", in.inputFileName.c_str());
   std::printf("Cluster size:                 %d\n", in.atomCount);
@@ -32,6 +38,10 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf("Temporary file name:          %s-OPT.gjf/.xyz\n", tmpfn.c_str());
   std::printf("# of saved LMs:               %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:            %s\n", lmDirectory.c_str());
+  if (continued != nullptr) {
+    std::printf("Continued from:               generation %d of [ %s ]\n", generation,
+                continued->Path().c_str());
+  }
   std::printf("\n");
   RunFrame::PrintControlParameters(in.abc);
 }
@@ -52,11 +62,32 @@ const char* const kHelp =
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
 
+// Ends the run unless the checkpoint's head fits the input.
+void CheckFit(const CheckpointReader& r, const ColonyHeader& head, const MellifluxInput& in,
+              bool funnel, const std::string& parameters) {
+  head.header.Check(r, funnel ? "funnel" : "colony", in.abc.populationSize,
+                    in.abc.maximalGeneration, in.inputFileName);
+  if (head.atoms != in.atomCount) {
+    r.Misfit("it holds %d atoms, the input file [ %s ] %d.", head.atoms, in.inputFileName.c_str(),
+             in.atomCount);
+  }
+  if (head.forceField != in.forceFieldType) {
+    r.Misfit("it holds the force field %s, the input file [ %s ] %s.", head.forceField.c_str(),
+             in.inputFileName.c_str(), in.forceFieldType.c_str());
+  }
+  if (head.parameters != parameters) {
+    r.Misfit("its force-field parameters differ from those in [ %s ].",
+             in.forceFieldFileName.c_str());
+  }
+}
+
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
   const ProgramOptions options = ProgramOptions::Read(
-      argc, argv, "atomopt", ProgramOptions::kFunnel | ProgramOptions::kSeed);
+      argc, argv, "atomopt",
+      ProgramOptions::kFunnel | ProgramOptions::kContinue | ProgramOptions::kSeed |
+          ProgramOptions::kCheckpointInterval | ProgramOptions::kCalcTimeout);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
     return 0;
@@ -70,9 +101,32 @@ int AtomoptMain(int argc, char* argv[]) {
 
   const MellifluxInput input(options.inputFile);
   const std::string lmDirectory = input.resultFileName + "-LM";
+  const std::string checkpointPath = input.resultFileName + ".checkpoint";
+  const bool external = input.forceFieldType == "ExternalProgram";
+  if (options.calcTimeout > 0.0 && !external) {
+    RunStatus::ErrorTermination(
+        "The option --calc-timeout applies to the force field ExternalProgram only, not to %s.",
+        input.forceFieldType.c_str());
+  }
+  // The external program's commands may change between a run and its
+  // continuation (another queue, another scratch directory); analytic
+  // parameters may not.
+  std::string parameters = "-";
+  if (!external) {
+    std::string text;
+    ReadWholeFile(input.forceFieldFileName, text);
+    parameters = ColonyHeader::ParameterFingerprint(text);
+  }
+  std::unique_ptr<CheckpointReader> reader;
+  ColonyHeader head;
+  if (options.resume) {
+    reader = std::make_unique<CheckpointReader>(checkpointPath, "atomopt");
+    head.ReadHeader(*reader);
+    CheckFit(*reader, head, input, funnel, parameters);
+  }
   RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");
-  RunFrame::MakeMinimaDirectory(lmDirectory);
-  PrintParameters(input, lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  PrintParameters(input, lmDirectory, reader.get(), head.header.generation);
 
   const ForceFieldEntry* entry = FindForceField(input.forceFieldType);
   if (entry == nullptr) {
@@ -83,9 +137,11 @@ int AtomoptMain(int argc, char* argv[]) {
 #pragma GCC diagnostic ignored "-Wformat-security"
   std::printf(entry->announcement, input.forceFieldFileName.c_str());
 #pragma GCC diagnostic pop
+  SetCalculationTimeLimit(options.calcTimeout);
+  Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
   VisitForceField(*entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
-    Work<FF>(input, lmDirectory, funnel);
+    Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
   });
   return RunStatus::NormalTermination();
 }

@@ -66,6 +66,11 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
 
   int Employed();
   int Scouts(const ABCparam& param, int generation);
+  // The walks' state after generationsDone generations, for the checkpoint.
+  void Publish(int generationsDone, const Cluster& globalMinimum, bool final) const {
+    Base::PublishCheckpoint("funnel", generationsDone, 0, globalMinimum.energy, globalMinimum,
+                            lastGain_, d_, weight_, final);
+  }
 
   // The scales of the best relaxed structure of the first population: its
   // neighbour distance (the length of every move) and the compaction weight.
@@ -155,12 +160,14 @@ template <class Cluster>
 int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cluster& seed,
                                                  Cluster& globalMinimum,
                                                  std::vector<Cluster>& localMinima) {
-  Base::Initialization(param, seed);
-  Base::LocalOptimization();
-  const int n = static_cast<int>(population.size());
-  MeasureScales();
-  lastGain_.assign(n, 0);
-  archive.clear();
+  if (Base::resume == nullptr) {
+    Base::Initialization(param, seed);
+    Base::LocalOptimization();
+    MeasureScales();
+    lastGain_.assign(population.size(), 0);
+    archive.clear();
+  }
+  const int n = param.populationSize;
 
   BeeColony::PrintRule();
   std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
@@ -173,16 +180,28 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
               Patience(param));
   BeeColony::PrintColumnTitles();
 
-  globalMinimum = population[0];
-  globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
+  int first = 0;
+  if (Base::resume == nullptr) {
+    globalMinimum = population[0];
+    globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
+    Publish(0, globalMinimum, false);
+  } else {
+    double bestEnergy = 0.0;
+    int stagnation = 0;
+    d_ = Base::resume->neighbourDistance;
+    weight_ = Base::resume->compactionWeight;
+    Base::RestoreCheckpoint(*Base::resume, globalMinimum, bestEnergy, stagnation, lastGain_);
+    first = Base::resume->header.generation;
+  }
   bool bestChanged = true;
-  for (int g = 0; g < param.maximalGeneration; ++g) {
+  for (int g = first; g < param.maximalGeneration; ++g) {
     const int byEM = Employed();
     for (int i = 0; i < n; ++i) {
       if (population[i].energy != snap_[i].energy) lastGain_[i] = g;
     }
     const int bySC = Scouts(param, g);
     Base::EndGeneration(g, byEM, 0, bySC, param.savedMinima, globalMinimum, bestChanged);
+    Publish(g + 1, globalMinimum, g + 1 == param.maximalGeneration);
   }
   localMinima = archive;
   BeeColony::PrintRule();

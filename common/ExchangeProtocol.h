@@ -44,6 +44,12 @@ std::string ShellSafeName(const std::string& text);
 std::string FillPlaceholders(const std::string& command, const std::string& inputPath,
                              const std::string& outputPath, const std::string& basename);
 
+// The time limit of one calculation (all its command lines) in seconds; 0,
+// the default, sets none. Set once, before the calculations start.
+void SetCalculationTimeLimit(double seconds);
+// How many calculations the time limit has stopped so far.
+int StoppedCalculations();
+
 // Ends the run with "The exchange file name [ %s ] holds characters that the
 // shell would interpret." unless the three names are shell-safe: a name must
 // never run anything, however the user's commands quote it. Removes an output
@@ -56,8 +62,11 @@ std::string FillPlaceholders(const std::string& command, const std::string& inpu
 // error exit ends (RunStatus); when standard input is a terminal the commands
 // read /dev/null instead, as a background group must not read it. Exit
 // statuses are not looked at: a failed command shows only in what it leaves
-// in the output file.
-void RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
+// in the output file. A calculation still running at its time limit has
+// the group of its running line sent SIGTERM, and SIGKILL if anything of it
+// is left 5 s later; its remaining lines do not run, and the result is
+// false: the output file then holds nothing to read.
+bool RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
                      const std::string& outputPath, const std::string& basename);
 
 // Writes the input file: N, secondLine, then "%3s %15.8f %15.8f %15.8f" per

@@ -1,5 +1,6 @@
 #include "RunFrame.h"
 
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -63,6 +64,19 @@ void RunFrame::MakeMinimaDirectory(const std::string& directory) {
     RunStatus::ErrorTermination(
         "Cannot write files in the directory \" %s \" to store the local "
         "minima.",
+        directory.c_str());
+  }
+}
+
+void RunFrame::KeepMinimaDirectory(const std::string& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) {
+    MakeMinimaDirectory(directory);
+    return;
+  }
+  if (!S_ISDIR(info.st_mode) || !dirwritable(directory)) {
+    RunStatus::ErrorTermination(
+        "Cannot write files in the directory \" %s \" to store the local minima.",
         directory.c_str());
   }
 }

@@ -29,6 +29,9 @@ class RunFrame {
   // message that asks to delete an existing one (or, when the new directory
   // takes no files, with the message that says so, the directory removed).
   static void MakeMinimaDirectory(const std::string& directory);
+  // A continued run writes into the directory of the run it continues; it
+  // is made anew only when it has gone, and must take files.
+  static void KeepMinimaDirectory(const std::string& directory);
   // Memory and swap of the machine, in bytes; 0 when unknown. A search that
   // would need more ends before it starts.
   static double MachineMemory();

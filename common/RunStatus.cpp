@@ -316,6 +316,10 @@ void RunStatus::SetCommandPid(int slot, pid_t pid) { commandSlots[slot].store(pi
 
 void RunStatus::FreeCommandSlot(int slot) { commandSlots[slot].store(0); }
 
+void RunStatus::WaitIfEnding() {
+  if (terminating.load()) WaitForTheEnd();
+}
+
 sigset_t RunStatus::HandledSignals() {
   sigset_t set;
   sigemptyset(&set);

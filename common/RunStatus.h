@@ -53,6 +53,10 @@ class RunStatus {
   static void SetCommandPid(int slot, pid_t pid);
   static void FreeCommandSlot(int slot);
 
+  // Once the error exit is under way, the calling thread waits for the
+  // process to end instead of going on; otherwise returns at once.
+  static void WaitIfEnding();
+
   // The signals that end a run through the error exit (BlockTermSignal).
   static sigset_t HandledSignals();
 

@@ -16,14 +16,20 @@ const char* const kInputSecondLine = "Melliflux";
 const char* const CalculationEngine::SucceedStatus = "Succeed";
 const char* const CalculationEngine::NotUpdatedStatus =
     "The structure is not updated due to the calculation error.";
+const char* const CalculationEngine::StoppedStatus =
+    "The structure is not updated: the calculation was stopped at its time limit.";
 
 double CalculationEngine::LocalOptimization(Cluster& cluster, std::string& status,
                                             const std::string& basename,
                                             const std::vector<std::string>& commands) const {
   const ExchangeFiles files = NameExchangeFiles(basename, kInputEnding, kOutputEnding);
   WriteInputXYZFile(cluster, files.input);
-  RunExternalProgram(commands, files.input, files.output, basename);
-  ReadOutputXYZFile(cluster, status, files.output);
+  if (RunExternalProgram(commands, files.input, files.output, basename)) {
+    ReadOutputXYZFile(cluster, status, files.output);
+  } else {
+    status = StoppedStatus;
+    cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
+  }
   DeleteTmpFiles(files.input, files.output);
   return cluster.GetEnergy();
 }
@@ -32,11 +38,11 @@ void CalculationEngine::WriteInputXYZFile(const Cluster& cluster, const std::str
   WriteExchangeInput(path, kInputSecondLine, cluster.GetSymbols(), cluster.GetX());
 }
 
-void CalculationEngine::RunExternalProgram(const std::vector<std::string>& commands,
+bool CalculationEngine::RunExternalProgram(const std::vector<std::string>& commands,
                                            const std::string& inputPath,
                                            const std::string& outputPath,
                                            const std::string& basename) const {
-  RunCommandLines(commands, inputPath, outputPath, basename);
+  return RunCommandLines(commands, inputPath, outputPath, basename);
 }
 
 void CalculationEngine::ReadOutputXYZFile(Cluster& cluster, std::string& status,

@@ -1,17 +1,22 @@
 #include "IsomerscanDriver.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "CalculationEngine.h"
+#include "Checkpoint.h"
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
 #include "IsomerInput.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "ScanCheckpoint.h"
 #include "StructureGenerator.h"
 #include "tinyfun.h"
 
@@ -43,8 +48,10 @@ std::string BaseName(int i) {
 }  // namespace
 
 int IsomerscanMain(int argc, char* argv[]) {
-  const ProgramOptions options =
-      ProgramOptions::Read(argc, argv, "isomerscan", ProgramOptions::kSeed);
+  const ProgramOptions options = ProgramOptions::Read(
+      argc, argv, "isomerscan",
+      ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval |
+          ProgramOptions::kCalcTimeout);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
     return 0;
@@ -56,7 +63,20 @@ int IsomerscanMain(int argc, char* argv[]) {
 
   const IsomerInput input(options.inputFile);
   const std::string directory = input.resultName + "-LM";
-  if (!makedir(directory)) {
+  const std::string checkpointPath = input.resultName + ".checkpoint";
+  std::unique_ptr<CheckpointReader> reader;
+  ScanCheckpoint continued;
+  if (options.resume) {
+    reader = std::make_unique<CheckpointReader>(checkpointPath, "isomerscan");
+    continued.Read(*reader);
+    continued.Check(*reader, input.formula, input.structureType, input.maxCalculations,
+                    input.inputFileName);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      RunStatus::ErrorTermination(
+          "Cannot find the directory [ %s ] of the scan to continue.", directory.c_str());
+    }
+  } else if (!makedir(directory)) {
     RunStatus::ErrorTermination(
         "Cannot create the directory [ %s ] to store the local minima. If this directory already "
         "exists, please delete it.",
@@ -82,13 +102,33 @@ int IsomerscanMain(int argc, char* argv[]) {
   std::printf("\n");
   std::printf(" -- Isomer Optimization --\n");
   std::printf("Will perform at most %d calculations.\n", input.maxCalculations);
+  int first = 0;
+  if (reader != nullptr) {
+    RestoreGenerators(continued.generators);
+    first = TakeBackCalculations(directory, input.formula, continued.saved, generator);
+    std::printf("Continued from [ %s ]: %d calculations taken back from [ %s ].\n",
+                checkpointPath.c_str(), first, directory.c_str());
+  }
+  SetCalculationTimeLimit(options.calcTimeout);
+  Checkpoint::Configure(checkpointPath, "isomerscan", options.checkpointInterval);
+  const auto publish = [&](int saved, bool final) {
+    Checkpoint::Publish<ScanCheckpoint>(
+        [&](ScanCheckpoint& s) {
+          s.formula = input.formula;
+          s.structureType = input.structureType;
+          s.saved = saved;
+          SaveGenerators(s.generators);
+        },
+        final);
+  };
+  publish(first, false);
 
   std::printf("%s\n", kRule.c_str());
   std::printf("%5s %15s %10s   %s\n", "#", "Energy", "Time", "State");
   std::printf("%s\n", kRule.c_str());
 
   const CalculationEngine engine;
-  for (int i = 0; i < input.maxCalculations; ++i) {
+  for (int i = first; i < input.maxCalculations; ++i) {
     const std::string basename = BaseName(i);
     Cluster cluster;
     generator.OneCluster(input.formula, cluster);
@@ -102,10 +142,15 @@ int IsomerscanMain(int argc, char* argv[]) {
     cluster.Save(directory + "/" + std::to_string(i));
     generator.AddSample(cluster);
     std::printf("%15.8f %10u   %s\n", cluster.GetEnergy(), seconds, status.c_str());
+    publish(i + 1, i + 1 == input.maxCalculations);
   }
 
   std::printf("%s\n", kRule.c_str());
   std::printf("All the calculations are finished!\n");
+  if (options.calcTimeout > 0.0) {
+    std::printf("Calculations stopped at the time limit of %g s: %d\n", options.calcTimeout,
+                StoppedCalculations());
+  }
   std::printf("\n");
   return RunStatus::NormalTermination();
 }

@@ -5,6 +5,7 @@
 
 #include "ABCparam.h"
 #include "RMCluster.h"
+#include "RigidCheckpoint.h"
 
 namespace melliflux {
 
@@ -40,7 +41,18 @@ class ArtificialBeeColonyOptimizer {
   std::vector<int> success;
   std::vector<RMCluster> archive;
 
+  // For a continued run, the state to go on from; without a configured
+  // checkpoint nothing is kept.
+  const RigidCheckpoint* resume = nullptr;
+
  private:
+  // Hands the state after generationsDone generations to the checkpoint.
+  void PublishCheckpoint(int generationsDone, int stagnation, double bestEnergy,
+                         const RMCluster& best, bool final) const;
+  // Takes a continued run's state back, the generators last.
+  void RestoreCheckpoint(const RigidCheckpoint& s, const RMCluster& like, RMCluster& best,
+                         double& bestEnergy, int& stagnation);
+
   std::vector<RMCluster> snapshot_;
 };
 

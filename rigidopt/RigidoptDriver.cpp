@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ArtificialBeeColonyOptimizer.h"
+#include "Checkpoint.h"
 #include "CodeInfo.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RMCluster.h"
+#include "RigidCheckpoint.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "tinyfun.h"
@@ -28,7 +31,8 @@ const char* const kHelp =
     "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
     "  --help    print this help and exit\n";
 
-void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
+void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
+                     const CheckpointReader* continued, int generation) {
   std::printf(" -- Input/Output Parameters --\n");
   std::printf("Input file name:      %s\n", in.inputFileName.c_str());
   std::printf("Cluster file name:    %s\n", in.clusterFileName.c_str());
@@ -36,6 +40,10 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf("Temporary file name:  %s-OPT\n", tmpfn.c_str());
   std::printf("# of saved LMs:       %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:    %s\n", lmDirectory.c_str());
+  if (continued != nullptr) {
+    std::printf("Continued from:       generation %d of [ %s ]\n", generation,
+                continued->Path().c_str());
+  }
   std::printf("\n");
   RunFrame::PrintControlParameters(in.abc);
 }
@@ -67,8 +75,9 @@ double SearchMemory(const RMCluster& c, int population) {
 }  // namespace
 
 int RigidoptMain(int argc, char* argv[]) {
-  const ProgramOptions options =
-      ProgramOptions::Read(argc, argv, "rigidopt", ProgramOptions::kSeed);
+  const ProgramOptions options = ProgramOptions::Read(
+      argc, argv, "rigidopt",
+      ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
     return 0;
@@ -83,9 +92,18 @@ int RigidoptMain(int argc, char* argv[]) {
   const MellifluxInput input(options.inputFile);
   const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
+  const std::string checkpointPath = input.resultFileName + ".checkpoint";
+  std::unique_ptr<CheckpointReader> reader;
+  RigidCheckpoint continued;
+  if (options.resume) {
+    reader = std::make_unique<CheckpointReader>(checkpointPath, "rigidopt");
+    continued.ReadHeader(*reader);
+    continued.header.Check(*reader, "colony", input.abc.populationSize,
+                           input.abc.maximalGeneration, input.inputFileName);
+  }
   RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");
-  RunFrame::MakeMinimaDirectory(lmDirectory);
-  PrintParameters(input, lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  PrintParameters(input, lmDirectory, reader.get(), continued.header.generation);
 
   RMCluster initial;
   initial.LoadRMCluster(input.clusterFileName);
@@ -98,13 +116,20 @@ int RigidoptMain(int argc, char* argv[]) {
         input.abc.populationSize, initial.GetNRigidMolecules(), input.inputFileName.c_str(),
         needed / 1e9, available / 1e9);
   }
+  if (reader != nullptr) {
+    continued.Check(*reader, initial, input.clusterFileName);
+    continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    RunFrame::KeepMinimaDirectory(lmDirectory);
+  }
   PrintComponents(input.clusterFileName, initial);
+  Checkpoint::Configure(checkpointPath, "rigidopt", options.checkpointInterval);
 
   RMCluster best;
   std::vector<RMCluster> localMinima;
   std::printf("Artificial Bee Colony Optimization Starts!\n");
   {
     ArtificialBeeColonyOptimizer abc;
+    abc.resume = reader != nullptr ? &continued : nullptr;
     abc.Optimization(input.abc, initial, best, localMinima);
   }
   std::printf("Artificial Bee Colony Optimization Finished!\n\n");

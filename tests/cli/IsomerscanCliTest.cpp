@@ -157,7 +157,8 @@ TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
                 Row(2, "nan", "failed") +
                 kRule + "\nAll the calculations are finished!\n\n" + kNormalEnd);
 
-  // One GJF and one XYZ file per calculation, nothing else; no exchange file left.
+  // One GJF and one XYZ file per calculation, nothing else; no exchange file
+  // left; the scan's checkpoint beside them.
   std::set<std::string> saved;
   for (const auto& e : std::filesystem::directory_iterator(dir.File("water-LM"))) {
     saved.insert(e.path().filename().string());
@@ -165,7 +166,7 @@ TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
   EXPECT_EQ(saved, (std::set<std::string>{"0.gjf", "0.xyz", "1.gjf", "1.xyz", "2.gjf", "2.xyz"}));
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"calc.sh", "calls.txt", "in.txt", "input0.xyz",
                                                   "input1.xyz", "input2.xyz", "plan.txt",
-                                                  "water-LM"}));
+                                                  "water-LM", "water.checkpoint"}));
   const char* const relaxed =
       "  H      0.00000000      0.00000000      0.00000000\n"
       "  H      1.00000000      0.00000000      0.00000000\n"
