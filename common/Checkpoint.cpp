@@ -225,8 +225,10 @@ long long CheckpointReader::Int(long long lo, long long hi) {
   long long value = 0;
   for (; k < to; ++k) {
     const char c = text_[k];
-    if (c < '0' || c > '9' || value > (std::numeric_limits<long long>::max() - 9) / 10) Damaged();
-    value = value * 10 + (c - '0');
+    if (c < '0' || c > '9') Damaged();
+    const int digit = c - '0';
+    if (value > (std::numeric_limits<long long>::max() - digit) / 10) Damaged();
+    value = value * 10 + digit;
   }
   if (negative) value = -value;
   if (value < lo || value > hi) Damaged();

@@ -32,9 +32,18 @@ const char* const kHelp =
     "structures, each relaxed by the commands of inputfile.\n"
     "\n"
     "Options (before the input file name):\n"
-    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-    "            a scan with the same seed makes the same starting structures.\n"
-    "  --help    print this help and exit\n";
+    "  --continue  go on with the stopped scan of inputfile: take back the calculations saved\n"
+    "              in the result name + \"-LM\" directory and run the remaining ones, with the\n"
+    "              random numbers of its checkpoint file (the result name + \".checkpoint\")\n"
+    "  --seed N    seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+    "              a scan with the same seed makes the same starting structures\n"
+    "  --checkpoint-interval SECONDS\n"
+    "              write the checkpoint at most every SECONDS seconds (default 60; 0: after\n"
+    "              every calculation); it is always written when the scan ends\n"
+    "  --calc-timeout SECONDS\n"
+    "              end a calculation still running after SECONDS seconds (SIGTERM, SIGKILL\n"
+    "              5 s later); it shows as a failed row\n"
+    "  --help      print this help and exit\n";
 
 // Exchange-file base name of calculation i: unique per process and
 // calculation. It reaches the user's shell commands, so user and host names
@@ -104,6 +113,9 @@ int IsomerscanMain(int argc, char* argv[]) {
   std::printf("Will perform at most %d calculations.\n", input.maxCalculations);
   int first = 0;
   if (reader != nullptr) {
+    // The template as the stopped scan left it: the same sites in the same order.
+    if (continued.sites.size() != generator.Sites().size()) reader->Damaged();
+    generator.SetSites(continued.sites);
     RestoreGenerators(continued.generators);
     first = TakeBackCalculations(directory, input.formula, continued.saved, generator);
     std::printf("Continued from [ %s ]: %d calculations taken back from [ %s ].\n",
@@ -117,6 +129,7 @@ int IsomerscanMain(int argc, char* argv[]) {
           s.formula = input.formula;
           s.structureType = input.structureType;
           s.saved = saved;
+          s.sites = generator.Sites();
           SaveGenerators(s.generators);
         },
         final);

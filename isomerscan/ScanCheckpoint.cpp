@@ -51,6 +51,13 @@ void ScanCheckpoint::Write(CheckpointWriter& w) const {
   w.Word(structureType);
   w.Key("saved");
   w.Int(saved);
+  w.Key("sites");
+  w.Int(static_cast<long long>(sites.size()));
+  for (const geom::Vec3D& p : sites) {
+    w.Real(p.x);
+    w.Real(p.y);
+    w.Real(p.z);
+  }
   Checkpoint::WriteGenerators(w, generators);
 }
 
@@ -66,6 +73,13 @@ void ScanCheckpoint::Read(CheckpointReader& r) {
   structureType = r.Word();
   r.Key("saved");
   saved = r.Count(0, std::numeric_limits<int>::max());
+  r.Key("sites");
+  sites.resize(static_cast<std::size_t>(r.Count(0, static_cast<int>(StructureGenerator::MaxSites))));
+  for (geom::Vec3D& p : sites) {
+    p.x = r.Finite();
+    p.y = r.Finite();
+    p.z = r.Finite();
+  }
   Checkpoint::ReadGenerators(r, generators);
   r.End();
 }

@@ -2,6 +2,7 @@
 #define MELLIFLUX_ISOMERSCAN_SCANCHECKPOINT_H
 
 #include <string>
+#include <vector>
 
 #include "Checkpoint.h"
 #include "StructureGenerator.h"
@@ -10,13 +11,15 @@
 namespace melliflux {
 
 // The checkpoint of an isomer scan: what it searches (formula and structure
-// type), how many calculations it had saved, and both random generators as
-// they stood then. The structures themselves are the files in RESULT-LM/,
+// type), how many calculations it had saved, and the generator's template
+// sites (in their shuffled order) and both random generators as they stood
+// then. The structures themselves are the files in RESULT-LM/,
 // which a continued scan takes back.
 struct ScanCheckpoint {
   Formula formula;
   std::string structureType;
   int saved = 0;
+  std::vector<geom::Vec3D> sites;
   GeneratorStates generators;
 
   void Write(CheckpointWriter& w) const;

@@ -27,9 +27,15 @@ const char* const kHelp =
     "describes.\n"
     "\n"
     "Options (before the input file name):\n"
-    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-    "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
-    "  --help    print this help and exit\n";
+    "  --continue  go on with the stopped run of inputfile from its checkpoint file (the\n"
+    "              result name + \".checkpoint\") up to the maximal generation of inputfile;\n"
+    "              raise that number to continue a run that has ended\n"
+    "  --seed N    seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+    "              with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly\n"
+    "  --checkpoint-interval SECONDS\n"
+    "              write the checkpoint at most every SECONDS seconds (default 60; 0: after\n"
+    "              every generation); it is always written when the run ends\n"
+    "  --help      print this help and exit\n";
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {

@@ -43,8 +43,8 @@ TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand
   // threads start a long sleep and wait for it; the second of them to do so
   // sends the signal to atomopt. Or, instead of a signal, the second fails
   // without an output file while the first one sleeps. The run must end at
-  // once with the error block, its best structure on disk, and no command
-  // left running in either thread.
+  // once with the error block, its best structure and its checkpoint on
+  // disk, and no command left running in either thread.
   struct Case {
     std::string name;
     std::string fire;     // what the second command does
@@ -55,6 +55,8 @@ TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand
        R"(Recieve signal: SIGINT: Interrupt \(Value: 2\)\.)"},
       {"SIGTERM", "kill -TERM $PPID; wait",
        R"(Recieve signal: SIGTERM: Software termination from kill \(Value: 15\)\.)"},
+      // A closed terminal
+      {"SIGHUP", "kill -HUP $PPID; wait", R"(Recieve signal: SIGHUP: Hangup \(Value: 1\)\.)"},
       {"failed command", "kill $!; exit 1",
        R"(Fail to open file \[ melliflux[^ ]*\.out \] to load results\.)"}};
   for (const Case& c : cases) {
@@ -95,7 +97,45 @@ TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand
       if (std::regex_match(entry, std::regex(R"(melliflux.*-OPT\.xyz)"))) optSaved = true;
     }
     EXPECT_TRUE(optSaved);
+    EXPECT_TRUE(test::FileExists(dir.File("lj7.checkpoint")));
   }
+}
+
+TEST(AtomoptExternalRun, ACalculationPastItsTimeLimitIsAFailedStructure) {
+  // The third calculation hangs; at the limit it is ended, counts as a
+  // failed structure, and the search goes on to its normal end.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{5, "4"}, {6, "2"}});
+  dir.Write("slow.sh",
+            "echo x >> calls\n"
+            "if [ \"$(wc -l < calls)\" -eq 3 ]; then sleep 30 & echo $! > sleeper; wait; fi\n"
+            "exec sh ./ljcalc.sh \"$@\"\n");
+  dir.Write("ljcalc.cmd",
+            "7\nexec sh ./slow.sh opt $inp$ $out$ >/dev/null 2>&1\n>>>>\n"
+            "exec sh ./slow.sh energy $inp$ $out$ >/dev/null 2>&1\n>>>>\n");
+  RunOptions options = test::InDir(dir.Path());
+  options.env["OMP_NUM_THREADS"] = "1";
+  options.timeoutSeconds = 60;
+  const auto r =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--calc-timeout", "1", "lj7-external.inp"}, options);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find(" * The Global Minimum is saved as: [ lj7.(gjf/.xyz) ]\n"
+                       " * Calculations stopped at the time limit of 1 s: 1\n\n===== (^ _ ^) ====="),
+            std::string::npos)
+      << r.out;
+  const std::string sleeper = test::ReadFile(dir.File("sleeper"));
+  ASSERT_FALSE(sleeper.empty());
+  EXPECT_TRUE(EndsSoon(std::stol(sleeper)));
+
+  // Only calculations of the external program have a time limit.
+  CopyExample(dir, "lj13", "lj13.inp");
+  const auto analytic =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--calc-timeout", "1", "lj13.inp"}, options);
+  EXPECT_EQ(analytic.exitStatus, 1);
+  EXPECT_NE(analytic.out.find("Error occurs: The option --calc-timeout applies to the force "
+                              "field ExternalProgram only, not to LennardJones.\n"),
+            std::string::npos);
+  EXPECT_FALSE(test::FileExists(dir.File("lj13-LM")));
 }
 
 TEST(AtomoptExternalRun, CommandsNeverReadTheTerminal) {

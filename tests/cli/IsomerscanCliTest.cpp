@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -389,7 +391,8 @@ using test::EndsSoon;
 TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
   const std::vector<std::pair<int, std::string>> signals = {
       {SIGINT, "SIGINT: Interrupt (Value: 2)"},
-      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"}};
+      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"},
+      {SIGHUP, "SIGHUP: Hangup (Value: 1)"}};
   for (const auto& [sig, text] : signals) {
     SCOPED_TRACE(text);
     TempDir dir;
@@ -421,6 +424,109 @@ TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
     ASSERT_FALSE(pid.empty());
     EXPECT_TRUE(EndsSoon(std::stol(pid))) << "the command outlived the run";
   }
+}
+
+TEST(IsomerscanCli, ACalculationPastItsTimeLimitIsAFailedRowAndTheScanGoesOn) {
+  // The second calculation ignores SIGTERM, so it ends only by SIGKILL.
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1", "line", "3",
+                          ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n"
+                          "if [ -e started ] && mkdir slept; then trap '' TERM; sleep 30 & "
+                          "echo $! > sleeper; wait; fi; touch started\n"
+                          ">>>>\n"));
+  RunOptions o = In(dir);
+  o.timeoutSeconds = 60;
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--calc-timeout", "0.5", "in.txt"}, o);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string out = Masked(r.out);
+  const std::string table =
+      Row(0, "-1.50000000", "Succeed") +
+      Row(1, "nan",
+          "The structure is not updated: the calculation was stopped at its time limit.") +
+      Row(2, "-3.50000000", "Succeed") + kRule +
+      "\nAll the calculations are finished!\n"
+      "Calculations stopped at the time limit of 0.5 s: 1\n\n" +
+      kNormalEnd;
+  ASSERT_GE(out.size(), table.size());
+  EXPECT_EQ(out.substr(out.size() - table.size()), table) << out;
+  EXPECT_GE(seconds, 5.0);  // SIGTERM was not enough: SIGKILL 5 s later
+  const std::string sleeper = test::ReadFile(dir.File("sleeper"));
+  ASSERT_FALSE(sleeper.empty());
+  EXPECT_TRUE(EndsSoon(std::stol(sleeper)));
+}
+
+// A stand-in calculator for longer scans: the energy follows from the
+// structure, and every calculation keeps its input as input<index>.xyz.
+const char* const kStructureCalculator = R"(#!/bin/sh
+i=${3##*-}
+cp "$1" "input$i.xyz"
+awk 'NR == 1 { print; next } NR == 2 { next } { e -= ($2 + 2 * $3 + 3 * $4) ^ 2; a[NR] = $0 }
+     END { printf "%.6f\n", e / 100; for (k = 3; k <= NR; ++k) print a[k] }' "$1" > "$2"
+)";
+
+TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
+  // Fourteen calculations: past the tenth the starting structures are
+  // splices of the best, so the calculations taken back must feed them.
+  const std::string input = "c2h6o\nC 2 H 6 O 1\nsphere\n14\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n";
+  TempDir whole, parts;
+  for (const TempDir* d : {&whole, &parts}) {
+    d->Write("calc.sh", kStructureCalculator);
+    d->Write("in.txt", input);
+  }
+  const auto a = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "77", "in.txt"}, In(whole));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+
+  // Stopped after calculation 5, continued and stopped after calculation 9,
+  // then continued from the older checkpoint: the scan takes back the
+  // calculations saved after it and draws their numbers once more.
+  const auto stopAfter = [this_dir = &parts](const std::string& row, bool resume) {
+    RunOptions o = In(*this_dir);
+    auto sent = std::make_shared<bool>(false);
+    o.onOutput = [sent, row](const std::string& out, pid_t pid) {
+      if (!*sent && out.find("\n" + row + " ") != std::string::npos) {
+        ::kill(pid, SIGTERM);
+        *sent = true;
+      }
+    };
+    return RunProgram(MELLIFLUX_ISOMERSCAN_BIN,
+                      resume ? std::vector<std::string>{"--continue", "in.txt"}
+                             : std::vector<std::string>{"--seed", "77", "in.txt"},
+                      o);
+  };
+  ASSERT_EQ(stopAfter("    5", false).exitStatus, 1);
+  const std::string older = test::ReadFile(parts.File("c2h6o.checkpoint"));
+  ASSERT_EQ(stopAfter("    9", true).exitStatus, 1);
+  parts.Write("c2h6o.checkpoint", older);
+  const auto c = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(c.out, m, std::regex(R"(Continued from \[ c2h6o\.checkpoint \]: (\d+) calculations taken back from \[ c2h6o-LM \]\.\n)")))
+      << c.out;
+  const int taken = std::stoi(m[1]);
+  EXPECT_GE(taken, 9);
+  // The rows from there on, and every calculation's start, are those of the
+  // uninterrupted scan.
+  const std::string tail = Masked(a.out).substr(Masked(a.out).find(Row(taken, "", "").substr(0, 6)));
+  EXPECT_NE(Masked(c.out).find(tail), std::string::npos) << c.out;
+  for (int i = 0; i < 14; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(test::ReadFile(parts.File("input" + std::to_string(i) + ".xyz")),
+              test::ReadFile(whole.File("input" + std::to_string(i) + ".xyz")));
+    EXPECT_EQ(test::ReadFile(parts.File("c2h6o-LM/" + std::to_string(i) + ".xyz")),
+              test::ReadFile(whole.File("c2h6o-LM/" + std::to_string(i) + ".xyz")));
+  }
+
+  // A scan of another formula does not continue from it.
+  parts.Write("in.txt", "c2h6o\nC 2 H 4 O 2\nsphere\n20\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+  const auto d = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+  EXPECT_EQ(d.exitStatus, 1);
+  EXPECT_NE(d.out.find("Error occurs: The checkpoint file [ c2h6o.checkpoint ] does not fit this "
+                       "run: it holds the formula C2H6O1, the input file [ in.txt ] C2H4O2.\n"),
+            std::string::npos)
+      << d.out;
 }
 
 }  // namespace

@@ -212,19 +212,22 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
   EXPECT_EQ(steps.size(), calculations.size());
   EXPECT_NEAR(FinalEnergy(jobOut), lowest, 1e-5);
 
-  // Two long searches (one calculation in flight each) ended once they have
-  // a best structure: one by scancel, which ends the job steps and signals
+  // Two searches (one calculation in flight each) ended once they have a
+  // best structure: one by scancel, which ends the job steps and signals
   // atomopt at the same time, so that the run may end on the missing output
-  // of a cancelled step as well as on the signal; the other as the time
-  // limit ends it (the batch script asks for SIGTERM to atomopt alone before
-  // the limit), and the run ends on the signal. Either way the best
-  // structure stays and no job step runs on.
+  // of a cancelled step as well as on the signal, and the chain of jobs
+  // ends there; the other as the time limit ends it (the batch script is
+  // sent SIGTERM before the limit and passes it on to atomopt), and the run
+  // ends on the signal, its checkpoint written, and a follow-up job goes on
+  // from that checkpoint to the normal end. Either way the best structure
+  // stays and no job step runs on.
   struct Cancelled {
-    Cancelled(std::string h, std::vector<std::string> s, std::string m)
-        : how(std::move(h)), scancel(std::move(s)), message(std::move(m)) {}
+    Cancelled(std::string h, std::vector<std::string> s, std::string m, bool f)
+        : how(std::move(h)), scancel(std::move(s)), message(std::move(m)), followed(f) {}
     std::string how;
     std::vector<std::string> scancel;
     std::string message;  // regular expression of the error message
+    bool followed;        // a follow-up job continues the run
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
     std::string id;
   };
@@ -234,11 +237,12 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
   // Plain scancel signals the job steps and atomopt at the same moment: the
   // run ends on whichever it sees first, the signal or a calculation cut off
   // (no output file, or half of one), so any error message stands here.
-  cancelled.emplace_back("scancel", std::vector<std::string>{}, R"([\s\S]+)");
+  cancelled.emplace_back("scancel", std::vector<std::string>{}, R"([\s\S]+)", false);
   cancelled.emplace_back("SIGTERM before the time limit",
-                         std::vector<std::string>{"--batch", "--signal=TERM"}, sigterm);
+                         std::vector<std::string>{"--batch", "--signal=TERM"}, sigterm, true);
+  const int generations = 12;
   for (Cancelled& c : cancelled) {
-    SlurmExample(*c.dir, 3, 100000);
+    SlurmExample(*c.dir, 3, c.followed ? generations : 100000);
     c.id = cluster.Submit(c.dir->Path(), 1, env);
     ASSERT_FALSE(c.id.empty());
   }
@@ -257,11 +261,17 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
     ASSERT_EQ(cluster.Client("scancel", args, "/").exitStatus, 0);
     EXPECT_TRUE(cluster.WaitForEnd(c.id, 30));
     // atomopt's output, without what srun and slurmstepd add about the
-    // cancelled steps.
-    std::string out;
+    // cancelled steps, and the batch script's line about its follow-up.
+    std::string out, followUp;
     std::istringstream lines(test::ReadFile(dir.File("job.out")));
+    const std::regex goesOn(R"(melliflux\.sbatch: the run goes on in job (\d+)\.)");
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("srun: ", 0) != 0 && line.rfind("slurmstepd", 0) != 0) out += line + "\n";
+      std::smatch m;
+      if (std::regex_match(line, m, goesOn)) {
+        followUp = m[1];
+      } else if (line.rfind("srun: ", 0) != 0 && line.rfind("slurmstepd", 0) != 0) {
+        out += line + "\n";
+      }
     }
     EXPECT_TRUE(std::regex_search(
         out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: )" + c.message +
@@ -277,6 +287,30 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
       EXPECT_TRUE(WaitFor([&calc] { return ProcessEnded(calc.pid); }, 10))
           << "still running: " << calc.pid;
     }
+    EXPECT_EQ(!followUp.empty(), c.followed) << test::ReadFile(dir.File("job.out"));
+    if (followUp.empty()) continue;
+
+    // The follow-up job continues from the checkpoint with the next
+    // generation's row and ends normally at the input's last generation.
+    ASSERT_TRUE(cluster.WaitForEnd(followUp, 120));
+    const std::string next = dir.File("melliflux-" + followUp + ".out");
+    const std::string nextOut = test::FileExists(next) ? test::ReadFile(next) : "";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(nextOut, m, std::regex(R"(Continued from: +generation (\d+) of \[ lj7\.checkpoint \]\n)")))
+        << nextOut;
+    const int from = std::stoi(m[1]);
+    EXPECT_LT(from, generations);
+    std::vector<int> numbers;
+    const std::regex row(R"( {0,4}(\d+) +-?\d+\.\d{8} +-?\d+\.\d{8} +-?\d+\.\d{8} +\d+ +\d+ +\d+)");
+    for (const std::string& line : test::Lines(nextOut)) {
+      if (std::regex_match(line, m, row)) numbers.push_back(std::stoi(m[1]));
+    }
+    std::vector<int> expected;
+    for (int g = from + 1; g <= generations; ++g) expected.push_back(g);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_NE(nextOut.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos)
+        << nextOut;
+    EXPECT_TRUE(test::FileExists(dir.File("lj7.xyz")));
   }
   EXPECT_EQ(cluster.Client("squeue", {"-h", "-s"}, "/").out, "");
 }
