@@ -181,7 +181,7 @@
     columns.forEach(function (col) {
       var button = el('button', { type: 'button', text: col.title, 'data-key': col.key });
       button.addEventListener('click', function () { sortBy(col.key); });
-      headRow.appendChild(el('th', { scope: 'col' }, [button]));
+      headRow.appendChild(el('th', { scope: 'col', className: col.key === 'state' ? 'state' : '' }, [button]));
     });
     $('structures').tHead.appendChild(headRow);
     fillTable(data.structures.map(function (s, i) { return i; }));
