@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trimmed(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 [[noreturn]] void FormatError(const std::string& path, const std::string& line) {
   ToolExit("Error: Incorrect XYZ file [ %s ] format near: \" %s \".\n", path.c_str(),
            QuotedExcerpt(line).c_str());
@@ -39,13 +32,13 @@ bool IsNaNText(const std::string& word) { return word == "nan" || word == "-nan"
 // "Energy = nan au", or anything else (no energy). A line that starts with
 // "Energy" but holds no readable energy (1e400, inf) is a broken file.
 void ReadEnergyLine(const std::string& path, const std::string& line, Structure& s) {
-  std::string rest = Trimmed(line);
+  std::string rest = TrimBlanks(line);
   if (rest.compare(0, 6, "Energy") != 0) return;
-  rest = Trimmed(rest.substr(6));
-  if (!rest.empty() && (rest[0] == '=' || rest[0] == ':')) rest = Trimmed(rest.substr(1));
+  rest = TrimBlanks(rest.substr(6));
+  if (!rest.empty() && (rest[0] == '=' || rest[0] == ':')) rest = TrimBlanks(rest.substr(1));
   if (rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "au") == 0 &&
       (rest.size() == 2 || IsBlank(rest[rest.size() - 3]))) {
-    rest = Trimmed(rest.substr(0, rest.size() - 2));
+    rest = TrimBlanks(rest.substr(0, rest.size() - 2));
   }
   double energy = 0.0;
   if (IsNaNText(rest)) {
@@ -144,6 +137,13 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
+std::string TrimBlanks(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
 std::string QuotedExcerpt(const std::string& line) {
   const std::size_t kLongest = 200;
   std::string out = line.substr(0, kLongest);
@@ -164,7 +164,7 @@ Structure ReadStructureFile(const std::string& path, const std::string& label, i
   if (!file.Open(path)) ToolExit("Error: Cannot open structure file [ %s ].\n", path.c_str());
   bool empty = true;
   for (const std::string& line : file.Lines()) {
-    if (!Trimmed(line).empty()) empty = false;
+    if (!TrimBlanks(line).empty()) empty = false;
   }
   if (empty) ToolExit("Error: Empty XYZ file [ %s ].\n", path.c_str());
 

@@ -54,6 +54,9 @@ struct ResultHints {
 // extension, as the input file gave it).
 ResultFiles ReadResultFiles(const std::string& result, const ResultHints& hints);
 
+// The text without the blanks (spaces, tabs) around it.
+std::string TrimBlanks(const std::string& text);
+
 // The text of a file's line fit to quote in a message: control characters
 // and bytes beyond ASCII (the suite's files are ASCII) become '?' and a long
 // line is cut, so that a binary file cannot send terminal control sequences

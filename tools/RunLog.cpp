@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "LineGrammar.h"
+#include "ResultFiles.h"
 #include "TextFile.h"
 
 namespace melliflux {
@@ -11,13 +12,6 @@ namespace melliflux {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trimmed(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -84,7 +78,7 @@ bool ReadCalculationRow(const std::string& line, CalculationRow& row) {
   row.index = index;
   row.energy = energy;
   row.seconds = s;
-  row.state = Trimmed(line.substr(ends[2]));
+  row.state = TrimBlanks(line.substr(ends[2]));
   return true;
 }
 
@@ -98,7 +92,7 @@ bool SectionTitle(const std::string& trimmed, std::string& title) {
       trimmed.compare(trimmed.size() - 3, 3, " --") != 0) {
     return false;
   }
-  title = Trimmed(trimmed.substr(3, trimmed.size() - 6));
+  title = TrimBlanks(trimmed.substr(3, trimmed.size() - 6));
   return !title.empty() && title.find_first_not_of('-') != std::string::npos;
 }
 
@@ -128,7 +122,7 @@ RunLog ReadRunLog(const std::string& text) {
 
   for (std::string line : SplitLines(text)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string trimmed = Trimmed(line);
+    const std::string trimmed = TrimBlanks(line);
 
     if (StartsWith(trimmed, "Program starts at ")) {
       // A log appended to by a later run: the page is about the last run.
@@ -155,13 +149,13 @@ RunLog ReadRunLog(const std::string& text) {
       }
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
-        const std::string key = Trimmed(line.substr(0, colon));
-        const std::string value = Trimmed(line.substr(colon + 1));
+        const std::string key = TrimBlanks(line.substr(0, colon));
+        const std::string value = TrimBlanks(line.substr(colon + 1));
         log.startReport.emplace_back(key, value);
         if (key == "Command line") {
           const std::size_t open = value.find('"'), close = value.rfind('"');
           log.commandLine = open != std::string::npos && close > open
-                                ? Trimmed(value.substr(open + 1, close - open - 1))
+                                ? TrimBlanks(value.substr(open + 1, close - open - 1))
                                 : value;
         }
         continue;
@@ -234,7 +228,7 @@ RunLog ReadRunLog(const std::string& text) {
           section->lines.push_back("...");
         }
         if (StartsWith(trimmed, "Temporary file name:")) {
-          std::string base = Trimmed(trimmed.substr(20));
+          std::string base = TrimBlanks(trimmed.substr(20));
           const std::string ending = ".gjf/.xyz";
           if (base.size() > ending.size() &&
               base.compare(base.size() - ending.size(), ending.size(), ending) == 0) {

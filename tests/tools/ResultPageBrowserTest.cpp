@@ -106,6 +106,28 @@ void ExpectCleanPage(const pt::ptree& seen) {
   EXPECT_GT(coloured, width * height / 50) << "the 3D view is blank";
   EXPECT_GE(seen.get("viewerPixels.colours", 0), 8);
   EXPECT_EQ(seen.get("texts.scripts", 0), 3);
+
+  // A click on the energy column's head sorts the list in ascending order
+  // (failed calculations last); a click on a row shows that structure.
+  std::vector<std::pair<int, std::string>> sorted;
+  const auto rows = seen.get_child_optional("sorted");
+  ASSERT_TRUE(rows) << "no sorted list";
+  for (const auto& row : *rows) {
+    std::vector<std::string> cells;
+    for (const auto& v : row.second) cells.push_back(v.second.get_value<std::string>());
+    sorted.emplace_back(std::stoi(cells.at(0)), cells.at(1));
+  }
+  ASSERT_EQ(static_cast<int>(sorted.size()), seen.get("report.structures", -1));
+  bool failedSeen = false;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const bool failed = sorted[i].second == "failed" || sorted[i].second == "not given";
+    EXPECT_TRUE(failed || !failedSeen) << "a failed calculation before an energy";
+    failedSeen = failedSeen || failed;
+    if (i > 0 && !failed && sorted[i - 1].second != "failed") {
+      EXPECT_LE(std::stod(sorted[i - 1].second), std::stod(sorted[i].second));
+    }
+  }
+  EXPECT_EQ(seen.get("afterClick.shown", -2), sorted.back().first);
 }
 
 // The optimizers' progress rows in a log.

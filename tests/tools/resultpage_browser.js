@@ -65,6 +65,16 @@ async function main() {
       };
     });
     const shot = await tab.locator('#viewer').screenshot();
+    // Sort by energy with a click on the column head, then click the last
+    // row: the list must come in ascending order and the view follow the click.
+    if (out.report.structures > 0) {
+      await tab.click('#structures thead button[data-key="energy"]');
+      out.sorted = await tab.evaluate(() => Array.from(document.querySelectorAll('#structures tbody tr'))
+        .map((row) => [row.getAttribute('data-index'), row.cells[1].textContent]));
+      await tab.click('#structures tbody tr:last-child');
+      out.afterClick = await tab.evaluate(() => ({ shown: window.mellifluxPage.shown,
+        atomsDrawn: window.mellifluxPage.atomsDrawn, title: document.getElementById('shown-title').textContent }));
+    }
     if (screenshot) await tab.screenshot({ path: screenshot, fullPage: process.env.MELLIFLUX_FULL_PAGE === '1' });
     // Count the pixels of the view that are not its white background, in a
     // blank tab of its own (the result page allows no such work).
