@@ -98,23 +98,9 @@ template <class Cluster>
 bool ArtificialBeeColonyOptimizer<Cluster>::EndGeneration(int g, int byEM, int byOL, int bySC,
                                                           int savedMinima, Cluster& globalMinimum,
                                                           bool& bestChanged) {
-  const double diversity = Diversity(population);
-  sorted_ = population;
-  SortByEnergy(sorted_);
-  const double minE = sorted_.front().energy;
-  const double maxE = sorted_.back().energy;
-  const bool improved = Lower(minE, globalMinimum.energy);
-  if (improved) {
-    globalMinimum = sorted_.front();
-    bestChanged = true;
-  }
-  UpdateArchive(archive, sorted_, savedMinima);
-  BeeColony::PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
-  if (bestChanged) {
-    globalMinimum.Save(tmpfn + "-OPT");
-    bestChanged = false;
-  }
-  return improved;
+  return BeeColony::EndGeneration(population, archive, sorted_, g, byEM, byOL, bySC, savedMinima,
+                                  globalMinimum, bestChanged,
+                                  [](const Cluster& c) { c.Save(tmpfn + "-OPT"); });
 }
 
 template <class Cluster>

@@ -8,6 +8,7 @@
 
 #include "ArtificialBeeColonyOptimizer.h"
 #include "ClusterMoves.h"
+#include "FunnelWalk.h"
 
 namespace melliflux {
 
@@ -19,7 +20,8 @@ namespace melliflux {
 // lower. Putting a surface atom inside makes the core rearrange, which is
 // how a walk leaves the icosahedral structures for a decahedral or
 // close-packed funnel; the surface moves then finish the surface. A nectar
-// that has not improved for a while starts afresh as a scout. On an analytic
+// that has not improved for a while starts afresh as a scout (the walk
+// itself, shared with rigidopt, is FunnelWalk; here are its moves). On an analytic
 // force field every relaxation runs in two phases: first with a weak pull of
 // all atoms towards each other, which widens the catchment of compact
 // structures, then on the energy alone.
@@ -33,17 +35,28 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   static constexpr double SurfaceShare = 0.04;  // most atoms one relocation moves, share of N
   static constexpr double InteriorRadius = 0.5;  // where inside, in neighbour distances
   static constexpr double Step = 0.4;  // displacement along each axis, in neighbour distances
-  static constexpr int MinPatience = 30;  // fewest generations without improvement before a restart
   // Pull of the first relaxation phase per unit of distance between two
   // atoms, in bond energies per neighbour distance.
   static constexpr double Compaction = 0.2;
 
+  // atomopt's part of the walk: its moves, its two-phase relaxation and its
+  // fresh starts.
+  struct Rules {
+    static void Move(Cluster& c, const FunnelWalkState& s) {
+      FunnelSearchOptimizer::Move(c, s.distance);
+    }
+    static void Relax(Cluster& c, const FunnelWalkState& s) {
+      Cluster::CompactThenRelax(c, s.weight);
+    }
+    static void Restart(Cluster& c, double amplitude, const FunnelWalkState& s);
+    static bool Failed(const Cluster& c) { return c.energy == kFailureEnergy; }
+  };
+  using Walk = FunnelWalk<Cluster, Rules>;
+
   int Optimization(const ABCparam& param, const Cluster& seed, Cluster& globalMinimum,
                    std::vector<Cluster>& localMinima);
 
-  // Generations without improvement before a nectar starts afresh: the
-  // input's scout limit, but never so short that a walk cannot get anywhere.
-  static int Patience(const ABCparam& param) { return std::max(param.scoutLimit, MinPatience); }
+  static int Patience(const ABCparam& param) { return Walk::Patience(param); }
 
   // Moves the atoms of c (without relaxing it), d being the neighbour distance.
   static void Move(Cluster& c, double d);
@@ -54,31 +67,22 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   // structure that is not bound.
   static double CompactionWeight(const Cluster& c, double d);
 
+  // The walk, whose state a continued run sets back.
+  Walk walk;
+
  private:
   using Base::archive;
   using Base::population;
 
-  void Relax(Cluster& c) const { Cluster::CompactThenRelax(c, weight_); }
-  void Restart(Cluster& c, double amplitude) const;
-  // trial may take nectar i's place: lower than the nectar and not the
-  // energy of another one (a copy would only narrow the population).
-  bool Improves(int i, const Cluster& trial) const;
-
-  int Employed();
-  int Scouts(const ABCparam& param, int generation);
-  // The walks' state after generationsDone generations, for the checkpoint.
-  void Publish(int generationsDone, const Cluster& globalMinimum, bool final) const {
-    Base::PublishCheckpoint("funnel", generationsDone, 0, globalMinimum.energy, globalMinimum,
-                            lastGain_, d_, weight_, final);
-  }
-
   // The scales of the best relaxed structure of the first population: its
   // neighbour distance (the length of every move) and the compaction weight.
-  void MeasureScales();
-  double d_ = 0.0;
-  double weight_ = 0.0;
-  std::vector<int> lastGain_;
-  std::vector<Cluster> snap_;
+  void StartWalk();
+  // The walks' state after generationsDone generations, for the checkpoint.
+  void Publish(int generationsDone, const Cluster& globalMinimum, bool final) const {
+    const FunnelWalkState& s = walk.State();
+    Base::PublishCheckpoint("funnel", generationsDone, 0, globalMinimum.energy, globalMinimum,
+                            s.lastGain, s.distance, s.weight, final);
+  }
 };
 
 template <class Cluster>
@@ -96,12 +100,12 @@ void FunnelSearchOptimizer<Cluster>::Move(Cluster& c, double d) {
 }
 
 template <class Cluster>
-void FunnelSearchOptimizer<Cluster>::MeasureScales() {
+void FunnelSearchOptimizer<Cluster>::StartWalk() {
   const Cluster& best = *std::min_element(
       population.begin(), population.end(),
       [](const Cluster& a, const Cluster& b) { return a.energy < b.energy; });
-  d_ = ClusterMoves::NeighbourDistance(best.coordinates);
-  weight_ = CompactionWeight(best, d_);
+  const double d = ClusterMoves::NeighbourDistance(best.coordinates);
+  walk.Start(static_cast<int>(population.size()), d, CompactionWeight(best, d));
 }
 
 template <class Cluster>
@@ -114,46 +118,13 @@ double FunnelSearchOptimizer<Cluster>::CompactionWeight(const Cluster& c, double
 }
 
 template <class Cluster>
-void FunnelSearchOptimizer<Cluster>::Restart(Cluster& c, double amplitude) const {
+void FunnelSearchOptimizer<Cluster>::Rules::Restart(Cluster& c, double amplitude,
+                                                     const FunnelWalkState& s) {
   for (int attempt = 0; attempt < Base::Nretry; ++attempt) {
     Cluster::rand(c, amplitude);
-    Relax(c);
+    Relax(c, s);
     if (c.energy != kFailureEnergy) break;
   }
-}
-
-template <class Cluster>
-bool FunnelSearchOptimizer<Cluster>::Improves(int i, const Cluster& trial) const {
-  if (!BeeColony::Lower(trial.energy, snap_[i].energy)) return false;
-  for (std::size_t j = 0; j < snap_.size(); ++j) {
-    if (static_cast<int>(j) != i && BeeColony::Same(trial.energy, snap_[j].energy)) return false;
-  }
-  return true;
-}
-
-template <class Cluster>
-int FunnelSearchOptimizer<Cluster>::Employed() {
-  snap_ = population;
-  const int n = static_cast<int>(population.size());
-  return BeeColony::CountInParallel(n, [&](int i) {
-    Cluster trial = snap_[i];
-    Move(trial, d_);
-    Relax(trial);
-    if (!Improves(i, trial)) return false;
-    population[i] = std::move(trial);
-    return true;
-  });
-}
-
-template <class Cluster>
-int FunnelSearchOptimizer<Cluster>::Scouts(const ABCparam& param, int generation) {
-  const int n = static_cast<int>(population.size());
-  return BeeColony::CountInParallel(n, [&](int i) {
-    if (generation - lastGain_[i] <= Patience(param)) return false;
-    Restart(population[i], param.amplitude);
-    lastGain_[i] = generation;
-    return true;
-  });
 }
 
 template <class Cluster>
@@ -163,11 +134,9 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
   if (Base::resume == nullptr) {
     Base::Initialization(param, seed);
     Base::LocalOptimization();
-    MeasureScales();
-    lastGain_.assign(population.size(), 0);
+    StartWalk();
     archive.clear();
   }
-  const int n = param.populationSize;
 
   BeeColony::PrintRule();
   std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
@@ -186,21 +155,20 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
     globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
     Publish(0, globalMinimum, false);
   } else {
+    FunnelWalkState s;
     double bestEnergy = 0.0;
     int stagnation = 0;
-    d_ = Base::resume->neighbourDistance;
-    weight_ = Base::resume->compactionWeight;
-    Base::RestoreCheckpoint(*Base::resume, globalMinimum, bestEnergy, stagnation, lastGain_);
+    Base::RestoreCheckpoint(*Base::resume, globalMinimum, bestEnergy, stagnation, s.lastGain);
+    s.distance = Base::resume->neighbourDistance;
+    s.weight = Base::resume->compactionWeight;
+    walk.SetState(s);
     first = Base::resume->header.generation;
   }
   bool bestChanged = true;
   for (int g = first; g < param.maximalGeneration; ++g) {
-    const int byEM = Employed();
-    for (int i = 0; i < n; ++i) {
-      if (population[i].energy != snap_[i].energy) lastGain_[i] = g;
-    }
-    const int bySC = Scouts(param, g);
-    Base::EndGeneration(g, byEM, 0, bySC, param.savedMinima, globalMinimum, bestChanged);
+    const typename Walk::Counts counts = walk.Generation(population, param, g);
+    Base::EndGeneration(g, counts.byEM, 0, counts.bySC, param.savedMinima, globalMinimum,
+                        bestChanged);
     Publish(g + 1, globalMinimum, g + 1 == param.maximalGeneration);
   }
   localMinima = archive;

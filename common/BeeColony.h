@@ -108,6 +108,35 @@ class BeeColony {
     archive = std::move(kept);
   }
 
+  // The end of generation g (0-based) of a search over population: the
+  // spread of the energies, the archive, the table row and, when the lowest
+  // structure is lower than best, the new best (true). bestChanged says
+  // that best is to be saved (save(best)); it is saved once per change,
+  // since rewriting the same content would make every generation wait on
+  // the file system. sorted is the caller's scratch.
+  template <class C, class Save>
+  static bool EndGeneration(const std::vector<C>& population, std::vector<C>& archive,
+                            std::vector<C>& sorted, int g, int byEM, int byOL, int bySC,
+                            int savedMinima, C& best, bool& bestChanged, Save save) {
+    const double diversity = Diversity(population);
+    sorted = population;
+    SortByEnergy(sorted);
+    const double minE = EnergyOf(sorted.front());
+    const double maxE = EnergyOf(sorted.back());
+    const bool improved = Lower(minE, EnergyOf(best));
+    if (improved) {
+      best = sorted.front();
+      bestChanged = true;
+    }
+    MergeArchive(archive, sorted, savedMinima);
+    PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
+    if (bestChanged) {
+      save(best);
+      bestChanged = false;
+    }
+    return improved;
+  }
+
   // Population standard deviation of the energies.
   template <class C>
   static double Diversity(const std::vector<C>& clusters) {

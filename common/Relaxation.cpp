@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 // GCC 12 flags Eigen's AVX-512 packet code as possibly uninitialised (a known
 // false alarm of its own intrinsics header); the warning is silenced for the
@@ -38,9 +39,14 @@ LBFGSpp::LBFGSParam<double> Settings() {
   return p;
 }
 
-// The objective as the minimizer calls it. It remembers the lowest finite
-// energy evaluated and its point: when the minimizer gives up (it throws on
-// a failed line search), its vector holds a rejected trial point, and the
+// Thrown out of the minimizer at the first point whose energy or gradient
+// is not finite: nothing downhill of it can be trusted, and the minimizer
+// would otherwise go on with NaN coordinates to its iteration bound.
+struct NonFinitePoint {};
+
+// The objective as the minimizer calls it. It remembers the lowest energy
+// evaluated and its point: when the minimizer gives up (it throws on a
+// failed line search), its vector holds a rejected trial point, and the
 // relaxation hands back the best point it reached instead.
 struct Objective {
   Relaxation::EnergyGradFn f;
@@ -48,10 +54,17 @@ struct Objective {
   Eigen::VectorXd* best;
   double bestEnergy;
   bool hasBest;
+  Eigen::VectorXd* failed;
+  double failedEnergy;
 
   double operator()(const Eigen::VectorXd& x, Eigen::VectorXd& g) {
     const double e = f(context, x.data(), g.data());
-    if (std::isfinite(e) && (!hasBest || e < bestEnergy)) {
+    if (!std::isfinite(e) || !g.allFinite()) {
+      *failed = x;
+      failedEnergy = std::isfinite(e) ? std::numeric_limits<double>::quiet_NaN() : e;
+      throw NonFinitePoint();
+    }
+    if (!hasBest || e < bestEnergy) {
       *best = x;
       bestEnergy = e;
       hasBest = true;
@@ -68,6 +81,7 @@ struct Workspace {
   LBFGSpp::LBFGSSolver<double, LBFGSpp::LineSearchBacktracking> solver{param};
   Eigen::VectorXd x;
   Eigen::VectorXd best;
+  Eigen::VectorXd failed;
 };
 
 }  // namespace
@@ -79,27 +93,31 @@ double Relaxation::Relax(std::vector<double>& x, EnergyGradFn f, void* context) 
   w.best.resize(n);
   std::copy(x.begin(), x.end(), w.x.data());
 
-  Objective objective{f, context, &w.best, 0.0, false};
+  Objective objective{f, context, &w.best, 0.0, false, &w.failed, 0.0};
   double fx = 0.0;
   bool finished = true;
   try {
     w.solver.minimize(objective, w.x, fx);
+  } catch (const NonFinitePoint&) {
+    // The failure: the point where it happened, with its energy.
+    std::copy(w.failed.data(), w.failed.data() + n, x.begin());
+    return objective.failedEnergy;
   } catch (const std::exception&) {
     // A failed line search or a non-descent direction: rounding at the
     // bottom of a well, or a landscape the minimizer cannot follow.
     finished = false;
   }
 
-  if (finished && std::isfinite(fx)) {
+  if (finished) {
     std::copy(w.x.data(), w.x.data() + n, x.begin());
     return fx;
   }
+  // Every evaluation was finite, the start included: the best point reached.
   if (objective.hasBest) {
     std::copy(w.best.data(), w.best.data() + n, x.begin());
     return objective.bestEnergy;
   }
-  // Nothing finite was ever evaluated: the start itself is kept, with its
-  // own energy, for the caller's failure handling.
+  // The minimizer stopped before its first evaluation: the start, as it is.
   std::vector<double> g(x.size());
   return f(context, x.data(), g.data());
 }

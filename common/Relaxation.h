@@ -16,7 +16,10 @@ class Relaxation {
   // Relaxes x in place to the nearest local minimum of f, where
   // f(const double* x, double* g) returns the energy at x and writes the
   // gradient to g (x.size() values each). Returns the energy of the point
-  // left in x, whatever the minimizer reported.
+  // left in x: the minimum, or the lowest point reached when the minimizer
+  // gives up. A point whose energy or gradient is not finite ends the
+  // relaxation at once as a failure: x is left at that point and the result
+  // is its energy, or NaN when only its gradient was not finite.
   template <class F>
   static double Relax(std::vector<double>& x, F&& f) {
     // A lambda object, so that plain functions pass through the same way.

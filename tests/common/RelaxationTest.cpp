@@ -61,15 +61,41 @@ TEST(Relaxation, FailedLineSearchHandsBackTheBestPointWithItsEnergy) {
   EXPECT_EQ(e, 1.0);
 }
 
-TEST(Relaxation, NonFiniteLandscapeEndsAtTheStartWithItsEnergy) {
-  const std::vector<double> start = {0.5, 0.25};
-  std::vector<double> x = start;
-  const double e = Relaxation::Relax(x, [](const double*, double* g) {
-    g[0] = g[1] = std::numeric_limits<double>::quiet_NaN();
-    return std::numeric_limits<double>::quiet_NaN();
-  });
-  EXPECT_EQ(x, start);
-  EXPECT_TRUE(std::isnan(e));
+// A point whose energy or gradient is not finite ends the relaxation at
+// once, as a failure: the point where it happened and a non-finite energy,
+// never the minimizer's further steps from there (a gradient of NaN would
+// send it on with NaN coordinates to its iteration bound).
+TEST(Relaxation, NonFiniteEnergyOrGradientStopsAtOnceAsAFailure) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* what;
+    double energy, gradient;
+    int finiteCalls;  // calls before the bad one, in Rosenbrock's valley
+  };
+  for (const Row& r : std::vector<Row>{{"NaN energy at the start", nan, 0.0, 0},
+                                       {"infinite energy at the start", inf, 0.0, 0},
+                                       {"NaN gradient at the start", 0.0, nan, 0},
+                                       {"NaN gradient later", 0.0, nan, 3},
+                                       {"energy minus infinity later", -inf, 0.0, 2}}) {
+    SCOPED_TRACE(r.what);
+    std::vector<double> x = {-1.2, 1.0};
+    std::vector<double> bad;
+    int calls = 0;
+    const double e = Relaxation::Relax(x, [&](const double* v, double* g) {
+      const double valley = Rosenbrock(v, g);
+      if (++calls <= r.finiteCalls) return valley;
+      bad.assign(v, v + 2);
+      g[1] = r.gradient;
+      return r.energy;
+    });
+    EXPECT_EQ(calls, r.finiteCalls + 1);
+    EXPECT_EQ(x, bad);
+    EXPECT_FALSE(std::isfinite(e));
+    if (std::isinf(r.energy)) {
+      EXPECT_EQ(e, r.energy);
+    }
+  }
 }
 
 // A slope without a bottom: the minimizer stops (step bound) instead of

@@ -203,6 +203,17 @@ TEST(RMCluster, OneMoleculeHasNoEnergyAndDoesNotMove) {
   EXPECT_EQ(c.GeteCoords(), before);
 }
 
+// The trigonometric mutation of molecules that do not interact (energies
+// 0, weights summing to 0) gives NaN poses: their relaxation is a failure
+// at once, not a walk of NaN coordinates to the iteration bound.
+TEST(RMCluster, ANaNPoseFailsItsRelaxationAtOnce) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {1}, "Energy:\n1 2 3 4 5 6\n");
+  RMCluster::cross3p(c, c, c, 0.0, 0.0, 0.0, c);
+  c.LocalOptimization();
+  EXPECT_FALSE(std::isfinite(c.GetEnergy()));
+}
+
 TEST(RMCluster, SitesOnTopOfEachOtherGiveANonFiniteEnergyWithoutError) {
   TempDir dir;
   RMCluster c =
