@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <omp.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "CalculationEngine.h"
+#include "CalculationQueue.h"
 #include "Checkpoint.h"
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
@@ -117,45 +121,61 @@ int IsomerscanMain(int argc, char* argv[]) {
     if (continued.sites.size() != generator.Sites().size()) reader->Damaged();
     generator.SetSites(continued.sites);
     RestoreGenerators(continued.generators);
-    first = TakeBackCalculations(directory, input.formula, continued.saved, generator);
+    first = TakeBackCalculations(directory, input.formula, continued.made, generator);
     std::printf("Continued from [ %s ]: %d calculations taken back from [ %s ].\n",
                 checkpointPath.c_str(), first, directory.c_str());
   }
   SetCalculationTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "isomerscan", options.checkpointInterval);
-  const auto publish = [&](int saved, bool final) {
+  const auto publish = [&](int saved, int made, bool final) {
     Checkpoint::Publish<ScanCheckpoint>(
         [&](ScanCheckpoint& s) {
           s.formula = input.formula;
           s.structureType = input.structureType;
           s.saved = saved;
+          s.made = made;
           s.sites = generator.Sites();
           SaveGenerators(s.generators);
         },
         final);
   };
-  publish(first, false);
+  publish(first, first, false);
 
   std::printf("%s\n", kRule.c_str());
   std::printf("%5s %15s %10s   %s\n", "#", "Energy", "Time", "State");
   std::printf("%s\n", kRule.c_str());
 
+  // As many calculations in flight as there are threads. Starting
+  // structures are made in calculation order from the one random stream, a
+  // splice from the best of the calculations finished by then; rows and
+  // files follow calculation order. With one thread the row's number shows
+  // while its calculation runs, as the commands' own output may follow it.
   const CalculationEngine engine;
-  for (int i = first; i < input.maxCalculations; ++i) {
-    const std::string basename = BaseName(i);
-    Cluster cluster;
-    generator.OneCluster(input.formula, cluster);
-    std::printf("%5d ", i);
-    std::string status;
-    const std::time_t start = std::time(nullptr);
-    engine.LocalOptimization(cluster, status, basename, input.commands);
-    const std::time_t end = std::time(nullptr);
-    std::uint32_t seconds = 0;
-    RunStatus::GetRunningTime(end, start, seconds);
-    cluster.Save(directory + "/" + std::to_string(i));
-    generator.AddSample(cluster);
-    std::printf("%15.8f %10u   %s\n", cluster.GetEnergy(), seconds, status.c_str());
-    publish(i + 1, i + 1 == input.maxCalculations);
+  CalculationQueue queue(engine, input.commands, BaseName, omp_get_max_threads());
+  const bool serial = queue.Threads() == 1;
+  std::map<int, CalculationQueue::Finished> finished;
+  int next = first;
+  for (int row = first; row < input.maxCalculations;) {
+    while (next < input.maxCalculations && queue.HasRoom()) {
+      Cluster cluster;
+      generator.OneCluster(input.formula, cluster);
+      if (serial) std::printf("%5d ", next);
+      queue.Submit(next++, cluster);
+    }
+    CalculationQueue::Finished f = queue.Next();
+    generator.AddSample(f.cluster);
+    const int index = f.index;
+    finished.emplace(index, std::move(f));
+    for (auto it = finished.find(row); it != finished.end(); it = finished.find(row)) {
+      const CalculationQueue::Finished& done = it->second;
+      done.cluster.Save(directory + "/" + std::to_string(row));
+      if (!serial) std::printf("%5d ", row);
+      std::printf("%15.8f %10u   %s\n", done.cluster.GetEnergy(), done.seconds,
+                  done.status.c_str());
+      finished.erase(it);
+      ++row;
+      publish(row, next, row == input.maxCalculations);
+    }
   }
 
   std::printf("%s\n", kRule.c_str());

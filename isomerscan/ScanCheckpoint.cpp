@@ -51,6 +51,8 @@ void ScanCheckpoint::Write(CheckpointWriter& w) const {
   w.Word(structureType);
   w.Key("saved");
   w.Int(saved);
+  w.Key("made");
+  w.Int(made);
   w.Key("sites");
   w.Int(static_cast<long long>(sites.size()));
   for (const geom::Vec3D& p : sites) {
@@ -73,6 +75,8 @@ void ScanCheckpoint::Read(CheckpointReader& r) {
   structureType = r.Word();
   r.Key("saved");
   saved = r.Count(0, std::numeric_limits<int>::max());
+  r.Key("made");
+  made = r.Count(saved, std::numeric_limits<int>::max());
   r.Key("sites");
   sites.resize(static_cast<std::size_t>(r.Count(0, static_cast<int>(StructureGenerator::MaxSites))));
   for (geom::Vec3D& p : sites) {
@@ -103,7 +107,7 @@ void ScanCheckpoint::Check(const CheckpointReader& r, const Formula& thisFormula
   }
 }
 
-int TakeBackCalculations(const std::string& directory, const Formula& formula, int saved,
+int TakeBackCalculations(const std::string& directory, const Formula& formula, int made,
                          StructureGenerator& generator) {
   int count = 0;
   for (;; ++count) {
@@ -123,7 +127,7 @@ int TakeBackCalculations(const std::string& directory, const Formula& formula, i
           path.c_str());
     }
     c.SetEnergy(energy);
-    if (count >= saved) {
+    if (count >= made) {
       // Made after the checkpoint: the numbers it took are drawn again.
       Cluster unused;
       generator.OneCluster(formula, unused);

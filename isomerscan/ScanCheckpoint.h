@@ -18,7 +18,8 @@ namespace melliflux {
 struct ScanCheckpoint {
   Formula formula;
   std::string structureType;
-  int saved = 0;
+  int saved = 0;  // calculations saved, in calculation order
+  int made = 0;   // starting structures made (more, while calculations were in flight)
   std::vector<geom::Vec3D> sites;
   GeneratorStates generators;
 
@@ -32,11 +33,11 @@ struct ScanCheckpoint {
 
 // Takes back the calculations 0, 1, ... that directory holds (up to the
 // first one missing) as samples of the generator, whose generators stood
-// as in a checkpoint of saved calculations: the structures a stopped scan
-// made after that are made once more, unused, so that the random numbers
-// go on where they stood. Returns how many were taken back; a file that is
+// as in a checkpoint after made starting structures: the structures a
+// stopped scan made after that are made once more, unused, so that the
+// random numbers go on where they stood. Returns how many were taken back; a file that is
 // not such a structure of formula ends the run with its message.
-int TakeBackCalculations(const std::string& directory, const Formula& formula, int saved,
+int TakeBackCalculations(const std::string& directory, const Formula& formula, int made,
                          StructureGenerator& generator);
 
 }  // namespace melliflux

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,8 +35,10 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
+// One calculation at a time unless a test says otherwise: the row's number
+// then shows while its calculation runs.
 std::string StartReport(const std::string& args) {
-  return test::ExpectedStartReport(MELLIFLUX_ISOMERSCAN_BIN, args);
+  return test::ExpectedStartReport(MELLIFLUX_ISOMERSCAN_BIN, args, test::kExpectedCitation, "1");
 }
 
 std::string ErrorBlock(const std::string& message) { return test::ExpectedErrorBlock(message); }
@@ -120,7 +123,7 @@ void Prepare(const TempDir& dir, const std::string& input, const std::string& pl
 
 RunOptions In(const TempDir& dir) {
   RunOptions o = test::InDir(dir.Path());
-  o.unsetEnv = {"OMP_NUM_THREADS"};
+  o.env["OMP_NUM_THREADS"] = "1";
   return o;
 }
 
@@ -527,6 +530,85 @@ TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
                        "run: it holds the formula C2H6O1, the input file [ in.txt ] C2H4O2.\n"),
             std::string::npos)
       << d.out;
+}
+
+// A stand-in calculator for scans with calculations in flight: calculation
+// i sleeps a short while of its own, notes how many calculations were
+// running when it started, and gives the energy -(i + 1).25 with every atom
+// moved off its template site by 0.1 along x (so that a splice of relaxed
+// structures shows in its starting structure).
+const char* const kSlowCalculator = R"sh(#!/bin/sh
+i=${3##*-}
+cp "$1" "input$i.xyz"
+mkdir -p running && touch "running/$i"
+ls running | wc -l >> concurrency
+sleep "$(awk -v i="$i" 'BEGIN { srand(i + 1); printf "%.2f", 0.05 + 0.25 * rand() }')"
+awk -v e="-$((i + 1)).25" 'NR == 1 { print; print e; next } NR > 2 { printf "%s %.8f %s %s\n", $1, $2 + 0.1, $3, $4 }' "$1" > "$2"
+rm "running/$i"
+)sh";
+
+TEST(IsomerscanCli, CalculationsInFlightComeBackInCalculationOrder) {
+  const int calculations = 12;
+  TempDir dir;
+  dir.Write("calc.sh", kSlowCalculator);
+  dir.Write("in.txt", WaterInput("H 2 O 1", "line", std::to_string(calculations),
+                                 ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n"));
+  RunOptions o = In(dir);
+  o.env["OMP_NUM_THREADS"] = "2";
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  // Every row in order, each with its own calculation's energy; each file too.
+  std::string rows;
+  for (int i = 0; i < calculations; ++i) {
+    rows += Row(i, "-" + std::to_string(i + 1) + ".25000000", "Succeed");
+    const std::vector<std::string> saved = Lines(test::ReadFile(dir.File("water-LM/" + std::to_string(i) + ".xyz")));
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved[1], "Energy = " + std::string(i + 1 < 10 ? "    " : "   ") + "-" +
+                            std::to_string(i + 1) + ".25000000 au");
+  }
+  const std::string out = Masked(r.out);
+  EXPECT_NE(out.find("    #          Energy       Time   State\n" + kRule + "\n" + rows + kRule +
+                     "\nAll the calculations are finished!\n"),
+            std::string::npos)
+      << out;
+  // Two at a time, never more.
+  int most = 0;
+  for (const std::string& n : Lines(test::ReadFile(dir.File("concurrency")))) {
+    most = std::max(most, std::stoi(n));
+  }
+  EXPECT_EQ(most, 2);
+  std::printf("12 calculations of 0.05 to 0.3 s on two threads: %.2f s\n", seconds);
+}
+
+TEST(IsomerscanCli, SplicesComeFromRelaxedStructures) {
+  // Past the tenth calculation about one start in five splices two of the
+  // ten best relaxed structures, whose atoms the calculator moved off the
+  // line: such a start has atoms off the line, which no template start has.
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    TempDir dir;
+    dir.Write("calc.sh", kSlowCalculator);
+    dir.Write("in.txt",
+              WaterInput("H 2 O 1", "line", "24", ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n"));
+    RunOptions o = In(dir);
+    o.env["OMP_NUM_THREADS"] = threads;
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "5", "in.txt"}, o);
+    ASSERT_EQ(r.exitStatus, 0) << r.out;
+    int splices = 0;
+    for (int i = 0; i < 24; ++i) {
+      const std::vector<std::string> lines =
+          Lines(test::ReadFile(dir.File("input" + std::to_string(i) + ".xyz")));
+      ASSERT_EQ(lines.size(), 5u);
+      const std::vector<std::string> atoms(lines.begin() + 2, lines.end());
+      if (OnLineSites(atoms)) continue;
+      EXPECT_GE(i, 10) << "a splice before ten calculations had finished";
+      ++splices;
+    }
+    EXPECT_GT(splices, 0);
+  }
 }
 
 }  // namespace

@@ -359,5 +359,67 @@ TEST(SlurmExample, XtbRelaxationsRunAsJobSteps) {
   EXPECT_EQ(steps.size(), count);
 }
 
+TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
+  // The isomer scan of the example: two tasks, so two xtb relaxations in
+  // flight at once, each a job step of its own; the rows in calculation order.
+  if (::geteuid() != 0) GTEST_SKIP() << "a one-node SLURM cluster needs root";
+  if (std::system("command -v xtb > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xtb is missing: scripts/install-deps.sh installs it";
+  }
+  const OneNodeSlurm cluster;
+  if (cluster.Status() == 2) GTEST_SKIP() << "SLURM cannot be started here: " << cluster.Problem();
+  ASSERT_EQ(cluster.Status(), 0) << cluster.Problem();
+
+  TempDir dir;
+  CopyExample(dir, "slurm", "c2h6o-xtb-slurm.inp", {{4, "4"}});
+  fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/isomerscan-xtb/xtb2out.sh",
+           dir.File("xtb2out.sh"));
+  fs::create_directory(dir.File("bin"));
+  fs::create_directory(dir.File("running"));
+  const std::string xtb = dir.Write(
+      "bin/xtb", "#!/bin/sh\n"
+                 "echo \"${SLURM_JOB_ID:-none}.${SLURM_STEP_ID:-none}\" >> \"$XTB_STEPS\"\n"
+                 "touch \"$XTB_RUNNING/$$\"; ls \"$XTB_RUNNING\" | wc -l >> \"$XTB_STEPS.n\"\n"
+                 "/usr/bin/xtb \"$@\"; s=$?\n"
+                 "sleep 1; rm \"$XTB_RUNNING/$$\"; exit $s\n");
+  fs::permissions(xtb, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::map<std::string, std::string> env = {
+      {"MELLIFLUX_PROGRAM", MELLIFLUX_ISOMERSCAN_BIN},
+      {"MELLIFLUX_INPUT", "c2h6o-xtb-slurm.inp"},
+      {"XTB_STEPS", dir.File("steps")},
+      {"XTB_RUNNING", dir.File("running")},
+      {"PATH", dir.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
+  const std::string id = cluster.Submit(dir.Path(), 2, env);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(cluster.WaitForEnd(id, 180));
+  const std::string out =
+      test::FileExists(dir.File("job.out")) ? test::ReadFile(dir.File("job.out")) : "";
+  EXPECT_NE(out.find("\nRead \"OMP_NUM_THREADS\": 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos) << out;
+  std::vector<int> rows;
+  std::smatch m;
+  for (const std::string& line : test::Lines(out)) {
+    if (std::regex_match(line, m, std::regex(R"( {4}(\d) +-?\d+\.\d{8} +\d+   Succeed)"))) {
+      rows.push_back(std::stoi(m[1]));
+    }
+  }
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3})) << out;
+  std::istringstream in(test::ReadFile(dir.File("steps")));
+  std::set<std::string> steps, jobs;
+  for (std::string step; in >> step;) {
+    ASSERT_TRUE(std::regex_match(step, m, std::regex(R"((\d+)\.\d+)"))) << step;
+    jobs.insert(m[1]);
+    steps.insert(step);
+  }
+  EXPECT_EQ(steps.size(), 4u);
+  EXPECT_EQ(jobs.size(), 1u);
+  int most = 0;
+  for (const std::string& n : test::Lines(test::ReadFile(dir.File("steps.n")))) {
+    most = std::max(most, std::stoi(n));
+  }
+  EXPECT_EQ(most, 2);
+}
+
 }  // namespace
 }  // namespace melliflux
