@@ -46,28 +46,24 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
   RunFrame::PrintControlParameters(in.abc);
 }
 
-const char* const kHelp =
-    "Usage: atomopt [options] inputfile\n"
-    "Searches for the lowest-energy structure of the atomic cluster that inputfile describes.\n"
-    "\n"
-    "Options (before the input file name):\n"
-    "  --funnel    funnel search: each candidate walks downhill from minimum to minimum,\n"
-    "              moving a few atoms at a time (the least-bound surface atoms to the best\n"
-    "              vacant surface sites or into the interior); it finds global minima in\n"
-    "              narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
-    "              Same input file, result files and progress table.\n"
-    "  --continue  go on with the stopped run of inputfile from its checkpoint file (the\n"
-    "              result name + \".checkpoint\") up to the maximal generation of inputfile;\n"
-    "              raise that number to continue a run that has ended\n"
-    "  --seed N    seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-    "              with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly\n"
-    "  --checkpoint-interval SECONDS\n"
-    "              write the checkpoint at most every SECONDS seconds (default 60; 0: after\n"
-    "              every generation); it is always written when the run ends\n"
+const std::string kHelp =
+    std::string(
+        "Usage: atomopt [options] inputfile\n"
+        "Searches for the lowest-energy structure of the atomic cluster that inputfile "
+        "describes.\n"
+        "\n"
+        "Options (before the input file name):\n"
+        "  --funnel    funnel search: each candidate walks downhill from minimum to minimum,\n"
+        "              moving a few atoms at a time (the least-bound surface atoms to the best\n"
+        "              vacant surface sites or into the interior); it finds global minima in\n"
+        "              narrow funnels, such as LJ75 and LJ98, that the bee colony search "
+        "misses.\n"
+        "              Same input file, result files and progress table.\n") +
+    ProgramOptions::kSearchHelp +
     "  --calc-timeout SECONDS\n"
     "              end a calculation of the external program still running after SECONDS\n"
-    "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n"
-    "  --help      print this help and exit\n"
+    "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n" +
+    ProgramOptions::kHelpHelp +
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
 
@@ -98,7 +94,7 @@ int AtomoptMain(int argc, char* argv[]) {
       ProgramOptions::kFunnel | ProgramOptions::kContinue | ProgramOptions::kSeed |
           ProgramOptions::kCheckpointInterval | ProgramOptions::kCalcTimeout);
   if (options.help && options.problem.empty()) {
-    std::fputs(kHelp, stdout);
+    std::fputs(kHelp.c_str(), stdout);
     return 0;
   }
   RunStatus::Start(argc, argv);

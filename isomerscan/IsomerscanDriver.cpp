@@ -46,8 +46,7 @@ const char* const kHelp =
     "              every calculation); it is always written when the scan ends\n"
     "  --calc-timeout SECONDS\n"
     "              end a calculation still running after SECONDS seconds (SIGTERM, SIGKILL\n"
-    "              5 s later); it shows as a failed row\n"
-    "  --help      print this help and exit\n";
+    "              5 s later); it shows as a failed row\n";
 
 // Exchange-file base name of calculation i: unique per process and
 // calculation. It reaches the user's shell commands, so user and host names
@@ -67,6 +66,7 @@ int IsomerscanMain(int argc, char* argv[]) {
           ProgramOptions::kCalcTimeout);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
+    std::fputs(ProgramOptions::kHelpHelp, stdout);
     return 0;
   }
   RunStatus::Start(argc, argv);

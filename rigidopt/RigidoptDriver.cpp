@@ -21,21 +21,14 @@ namespace melliflux {
 
 namespace {
 
-const char* const kHelp =
-    "Usage: rigidopt [options] inputfile\n"
-    "Searches for the lowest-energy structure of the cluster of rigid molecules that inputfile\n"
-    "describes.\n"
-    "\n"
-    "Options (before the input file name):\n"
-    "  --continue  go on with the stopped run of inputfile from its checkpoint file (the\n"
-    "              result name + \".checkpoint\") up to the maximal generation of inputfile;\n"
-    "              raise that number to continue a run that has ended\n"
-    "  --seed N    seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-    "              with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly\n"
-    "  --checkpoint-interval SECONDS\n"
-    "              write the checkpoint at most every SECONDS seconds (default 60; 0: after\n"
-    "              every generation); it is always written when the run ends\n"
-    "  --help      print this help and exit\n";
+const std::string kHelp =
+    std::string("Usage: rigidopt [options] inputfile\n"
+                "Searches for the lowest-energy structure of the cluster of rigid molecules that "
+                "inputfile\n"
+                "describes.\n"
+                "\n"
+                "Options (before the input file name):\n") +
+    ProgramOptions::kSearchHelp + ProgramOptions::kHelpHelp;
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
@@ -85,7 +78,7 @@ int RigidoptMain(int argc, char* argv[]) {
       argc, argv, "rigidopt",
       ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval);
   if (options.help && options.problem.empty()) {
-    std::fputs(kHelp, stdout);
+    std::fputs(kHelp.c_str(), stdout);
     return 0;
   }
   CodeInfo::SetCitation(CodeInfo::RigidCitation());
