@@ -10,6 +10,7 @@
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "StandardOutput.h"
 #include "Work.h"
 #include "tinyfun.h"
 
@@ -59,7 +60,7 @@ int AtomoptMain(int argc, char* argv[]) {
       argc, argv, "atomopt", ProgramOptions::kFunnel | ProgramOptions::kSeed);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
-    return 0;
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunStatus::Start(argc, argv);
   RunFrame::PrintRandomTest(options.seeded, options.seed);

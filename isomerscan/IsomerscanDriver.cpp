@@ -12,7 +12,9 @@
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "StandardOutput.h"
 #include "StructureGenerator.h"
+#include "TransientFiles.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -33,11 +35,9 @@ const char* const kHelp =
 
 // Exchange-file base name of calculation i: unique per process and
 // calculation. It reaches the user's shell commands, so user and host names
-// keep only their shell-safe characters.
+// keep only their shell-safe characters (and no '/').
 std::string BaseName(int i) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u-%d", RunStatus::GetPid(), i);
-  return ShellSafeName("melliflux" + RunStatus::GetUser() + RunStatus::GetHostname()) + text;
+  return ShellSafeName(RunFrame::TemporaryName()) + "-" + std::to_string(i);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ int IsomerscanMain(int argc, char* argv[]) {
       ProgramOptions::Read(argc, argv, "isomerscan", ProgramOptions::kSeed);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
-    return 0;
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunStatus::Start(argc, argv);
   RunFrame::PrintRandomTest(options.seeded, options.seed);
@@ -62,6 +62,7 @@ int IsomerscanMain(int argc, char* argv[]) {
         "exists, please delete it.",
         directory.c_str());
   }
+  TransientFiles::AddEmptyDirectory(directory);  // an error before the first file: no block
 
   std::printf(" -- Input/Output Parameters --\n");
   std::printf("Input file name:       %s\n", input.inputFileName.c_str());
