@@ -217,16 +217,16 @@ struct GuardRecord {
   std::int32_t kind;  // 'S' a group started, 'E' it ended, 'Q' all ended: stand down
   std::int32_t group;
 };
-int guardSocket = -1;  // the optimizer's end; -1 while there is no guard
+std::atomic<int> guardSocket{-1};  // the optimizer's end; -1 while there is no guard
 pthread_mutex_t guardStart = PTHREAD_MUTEX_INITIALIZER;
 bool frameStarted = false;  // RunStatus::Start has run: a program, not a test
 
 void TellGuard(char kind, pid_t group, bool mayWait) {
-  if (guardSocket < 0) return;
+  const int fd = guardSocket.load();
+  if (fd < 0) return;
   const GuardRecord record{kind, static_cast<std::int32_t>(group)};
   // A guard that has gone (killed on its own) costs the run nothing.
-  while (::send(guardSocket, &record, sizeof record, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT)) <
-             0 &&
+  while (::send(fd, &record, sizeof record, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT)) < 0 &&
          errno == EINTR) {
   }
 }
@@ -306,7 +306,7 @@ void StartGuard() {
       }
       ::close(ends[1]);
       if (child > 0) {
-        guardSocket = ends[0];
+        guardSocket.store(ends[0]);
       } else {
         ::close(ends[0]);  // no guard: the run goes on as before
       }

@@ -9,7 +9,8 @@
 #
 # SECONDS per target (default 60); TARGETs among fuzz_linegrammar,
 # fuzz_inputfile, fuzz_parameterfile, fuzz_xyz, fuzz_exchange,
-# fuzz_outreader, fuzz_gjfwriter (default all). MELLIFLUX_FUZZ_BUILD names
+# fuzz_outreader, fuzz_gjfwriter, fuzz_rigidmolecule, fuzz_rigidcluster,
+# fuzz_rigidinput, fuzz_isomerexchange (default all). MELLIFLUX_FUZZ_BUILD names
 # the build tree (default build-fuzz). Corpora grow in BUILD/corpus/.
 # KEEP_GOING=1 runs each target in libFuzzer's fork mode, which goes on past
 # a finding and keeps every one (to survey a target with a known finding);
@@ -22,7 +23,8 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_linegrammar fuzz_inputfile fuzz_parameterfile fuzz_xyz
-                                    fuzz_exchange fuzz_outreader fuzz_gjfwriter)
+                                    fuzz_exchange fuzz_outreader fuzz_gjfwriter fuzz_rigidmolecule
+                                    fuzz_rigidcluster fuzz_rigidinput fuzz_isomerexchange)
 build=${MELLIFLUX_FUZZ_BUILD:-$root/build-fuzz}
 
 # The suite's own packages, then Clang with its fuzzer runtime and OpenMP.
