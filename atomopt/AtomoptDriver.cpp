@@ -15,6 +15,7 @@
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "TextFile.h"
+#include "StandardOutput.h"
 #include "Work.h"
 #include "tinyfun.h"
 
@@ -95,7 +96,7 @@ int AtomoptMain(int argc, char* argv[]) {
           ProgramOptions::kCheckpointInterval | ProgramOptions::kCalcTimeout);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp.c_str(), stdout);
-    return 0;
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunStatus::Start(argc, argv);
   RunFrame::PrintRandomTest(options.seeded, options.seed);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "RunStatus.h"
+#include "TransientFiles.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -28,8 +29,10 @@ void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
 }
 
 std::string RunFrame::TemporaryName() {
-  return "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
-         std::to_string(RunStatus::GetPid());
+  std::string name = "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
+                     std::to_string(RunStatus::GetPid());
+  for (char& c : name) c = c == '/' ? '_' : c;  // a file of the working directory, not a path
+  return name;
 }
 
 void RunFrame::CheckWorkingDirectory(const std::string& tmpfn, const char* endings) {
@@ -66,6 +69,7 @@ void RunFrame::MakeMinimaDirectory(const std::string& directory) {
         "minima.",
         directory.c_str());
   }
+  TransientFiles::AddEmptyDirectory(directory);  // an error exit before a file is in: no block
 }
 
 void RunFrame::KeepMinimaDirectory(const std::string& directory) {

@@ -9,9 +9,10 @@
 #
 # SECONDS per target (default 60); TARGETs among fuzz_linegrammar,
 # fuzz_inputfile, fuzz_parameterfile, fuzz_xyz, fuzz_exchange,
-# fuzz_outreader, fuzz_gjfwriter, fuzz_checkpoint, fuzz_resultpage (default
-# all). MELLIFLUX_FUZZ_BUILD names the build tree (default build-fuzz). Corpora
-# grow in BUILD/corpus/.
+# fuzz_outreader, fuzz_gjfwriter, fuzz_checkpoint, fuzz_resultpage,
+# fuzz_rigidmolecule, fuzz_rigidcluster, fuzz_rigidinput, fuzz_isomerexchange
+# (default all). MELLIFLUX_FUZZ_BUILD names the build tree (default
+# build-fuzz). Corpora grow in BUILD/corpus/.
 # KEEP_GOING=1 runs each target in libFuzzer's fork mode, which goes on past
 # a finding and keeps every one (to survey a target with a known finding);
 # MELLIFLUX_FUZZ_ALLOW_NONFINITE=1 stops counting accepted non-finite numbers
@@ -24,7 +25,8 @@ seconds=${1:-60}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_linegrammar fuzz_inputfile fuzz_parameterfile fuzz_xyz
                                     fuzz_exchange fuzz_outreader fuzz_gjfwriter fuzz_checkpoint
-                                    fuzz_resultpage)
+                                    fuzz_resultpage fuzz_rigidmolecule fuzz_rigidcluster
+                                    fuzz_rigidinput fuzz_isomerexchange)
 build=${MELLIFLUX_FUZZ_BUILD:-$root/build-fuzz}
 
 # The suite's own packages, then Clang with its fuzzer runtime and OpenMP.

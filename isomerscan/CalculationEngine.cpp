@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ExchangeProtocol.h"
+#include "tinyfun.h"
 
 namespace melliflux {
 
@@ -47,13 +48,12 @@ bool CalculationEngine::RunExternalProgram(const std::vector<std::string>& comma
 
 void CalculationEngine::ReadOutputXYZFile(Cluster& cluster, std::string& status,
                                           const std::string& path) const {
+  // The atom-line grammar rejects a coordinate beyond the range of a double,
+  // so whatever comes back here is finite.
   const ExchangeOutput result =
       ReadExchangeOutput(path, cluster.GetN(), kTolerateNoCount | kTolerateNoEnergy);
-  bool finite = true;
-  for (const double v : result.coordinates) finite = finite && std::isfinite(v);
-  if (!result.countRead || !finite) {
+  if (!result.countRead) {
     // A failed job leaves only its error text: the structure stays as it was.
-    // Coordinates beyond the range of a double are no structure either.
     status = NotUpdatedStatus;
     cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
     return;
@@ -63,7 +63,9 @@ void CalculationEngine::ReadOutputXYZFile(Cluster& cluster, std::string& status,
     status = SucceedStatus;
   } else {
     cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
-    status = result.energyLine;
+    // The state column shows the line; a line from outside must not drive
+    // the terminal.
+    status = VisibleControls(result.energyLine);
   }
   cluster.SetX(result.coordinates);
 }

@@ -28,6 +28,8 @@ class CalculationEngine {
   // False when the calculation's time limit stopped it.
   bool RunExternalProgram(const std::vector<std::string>& commands, const std::string& inputPath,
                           const std::string& outputPath, const std::string& basename) const;
+  // A line 2 that is no energy becomes the status, its control characters
+  // shown as escapes (VisibleControls).
   void ReadOutputXYZFile(Cluster& cluster, std::string& status, const std::string& path) const;
   void DeleteTmpFiles(const std::string& inputPath, const std::string& outputPath) const;
 };

@@ -21,7 +21,9 @@
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "ScanCheckpoint.h"
+#include "StandardOutput.h"
 #include "StructureGenerator.h"
+#include "TransientFiles.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -50,11 +52,9 @@ const char* const kHelp =
 
 // Exchange-file base name of calculation i: unique per process and
 // calculation. It reaches the user's shell commands, so user and host names
-// keep only their shell-safe characters.
+// keep only their shell-safe characters (and no '/').
 std::string BaseName(int i) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u-%d", RunStatus::GetPid(), i);
-  return ShellSafeName("melliflux" + RunStatus::GetUser() + RunStatus::GetHostname()) + text;
+  return ShellSafeName(RunFrame::TemporaryName()) + "-" + std::to_string(i);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int IsomerscanMain(int argc, char* argv[]) {
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
     std::fputs(ProgramOptions::kHelpHelp, stdout);
-    return 0;
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunStatus::Start(argc, argv);
   RunFrame::PrintRandomTest(options.seeded, options.seed);
@@ -89,11 +89,16 @@ int IsomerscanMain(int argc, char* argv[]) {
       RunStatus::ErrorTermination(
           "Cannot find the directory [ %s ] of the scan to continue.", directory.c_str());
     }
-  } else if (!makedir(directory)) {
-    RunStatus::ErrorTermination(
-        "Cannot create the directory [ %s ] to store the local minima. If this directory already "
-        "exists, please delete it.",
-        directory.c_str());
+  } else {
+    if (!makedir(directory)) {
+      RunStatus::ErrorTermination(
+          "Cannot create the directory [ %s ] to store the local minima. If this directory "
+          "already exists, please delete it.",
+          directory.c_str());
+    }
+    // An error before the first file: no directory to block the rerun. A
+    // continued scan's directory is the earlier scan's, and stays.
+    TransientFiles::AddEmptyDirectory(directory);
   }
 
   std::printf(" -- Input/Output Parameters --\n");

@@ -1,5 +1,6 @@
 #include "RMCluster.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +32,16 @@ std::string EnergyLine(double energy) {
   char line[64];
   std::snprintf(line, sizeof line, "Energy: %15.8f", energy);
   return line;
+}
+
+// A file that could not be saved: opened but not written for lack of room
+// (a full disk, a quota), or not opened at all.
+[[noreturn]] void SaveFailure(const std::string& fileName) {
+  if (IsLackOfSpace(errno)) {
+    RunStatus::ErrorTermination("Cannot write file [ %s ] for saving the cluster.",
+                                fileName.c_str());
+  }
+  RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.", fileName.c_str());
 }
 
 void Appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -367,8 +378,7 @@ void RMCluster::SaveAsCluster(const std::string& fileName) const {
             e[5]);
   }
   if (!WriteTextFile(fileName, text)) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                fileName.c_str());
+    SaveFailure(fileName);
   }
 }
 
@@ -377,8 +387,7 @@ void RMCluster::SaveAsXYZ(const std::string& fileName) const {
   std::vector<double> xyz;
   LabSites(symbols, xyz);
   if (!WriteXYZFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                fileName.c_str());
+    SaveFailure(fileName);
   }
 }
 
@@ -387,8 +396,7 @@ void RMCluster::SaveAsGJF(const std::string& fileName) const {
   std::vector<double> xyz;
   LabSites(symbols, xyz);
   if (!WriteGJFFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                fileName.c_str());
+    SaveFailure(fileName);
   }
 }
 

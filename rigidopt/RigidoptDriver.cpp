@@ -15,6 +15,7 @@
 #include "RigidCheckpoint.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "StandardOutput.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -61,14 +62,19 @@ void PrintComponents(const std::string& clusterFileName, const RMCluster& cluste
 }
 
 // Memory the search holds, in bytes, counted low: four clusters per nectar
-// (population, snapshot, sorted copy, archive merge), each molecule with its
-// coordinates, parameters and symbols.
+// (population, snapshot, sorted copy, archive merge), each with the pose of
+// every molecule, and once for all of them what the copies of a molecule
+// kind share (sites, parameters, its file's text).
 double SearchMemory(const RMCluster& c, int population) {
-  double cluster = 128.0;
-  for (const RigidMolecule& m : c.GetRigidMolecules()) {
-    cluster += sizeof(RigidMolecule) + m.GetNAtoms() * (6.0 * sizeof(double) + sizeof(std::string));
+  const std::vector<RigidMolecule>& molecules = c.GetRigidMolecules();
+  double shared = 0.0;
+  std::size_t first = 0;  // the first copy of each component
+  for (const auto& component : c.GetComponents()) {
+    if (first < molecules.size()) shared += molecules[first].SharedBytes();
+    first += static_cast<std::size_t>(component.second);
   }
-  return 4.0 * static_cast<double>(population) * cluster;
+  const double cluster = 128.0 + static_cast<double>(molecules.size()) * sizeof(RigidMolecule);
+  return shared + 4.0 * static_cast<double>(population) * cluster;
 }
 
 }  // namespace
@@ -79,7 +85,7 @@ int RigidoptMain(int argc, char* argv[]) {
       ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp.c_str(), stdout);
-    return 0;
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   CodeInfo::SetCitation(CodeInfo::RigidCitation());
   RunStatus::Start(argc, argv);

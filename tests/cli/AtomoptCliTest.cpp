@@ -226,8 +226,9 @@ TEST(AtomoptCli, UnknownForceFieldIsNamedAfterTheReport) {
                                      ParameterReport("Initial guess:                Random generated\n",
                                                      "lennardjones") +
                                      ErrorBlock("Unkown force field: lennardjones."));
-  // The directory was made before the name was checked, and stays.
-  EXPECT_TRUE(test::FileExists(dir.File("result-LM")));
+  // The directory was made before the name was checked; still empty when
+  // the run ends, it goes again, so that the rerun is not blocked.
+  EXPECT_FALSE(test::FileExists(dir.File("result-LM")));
 }
 
 TEST(AtomoptCli, ValidInputPrintsTheReportAndAnnouncesTheForceField) {

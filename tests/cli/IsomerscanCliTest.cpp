@@ -352,6 +352,15 @@ TEST(IsomerscanCli, EveryFailureEndsWithItsMessageAndStatusOne) {
     const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + c.expected);
+    // No empty "-LM" directory blocks the rerun, and of the exchange files
+    // only the output file that a message names stays.
+    if (test::FileExists(dir.File("water-LM"))) {
+      EXPECT_FALSE(std::filesystem::is_empty(dir.File("water-LM")));
+    }
+    for (const std::string& entry : dir.Entries()) {
+      if (!std::filesystem::is_regular_file(dir.File(entry))) continue;
+      EXPECT_FALSE(std::regex_search(entry, std::regex(R"(\.(xxxxxyz|part)$)"))) << entry;
+    }
   }
 }
 
@@ -391,19 +400,47 @@ TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
 
 using test::EndsSoon;
 
+// Every signal that would end the program: a handled one ends the run with
+// its error block, ends the command (the shell and its child) and removes
+// the calculation's exchange files; SIGKILL, which nothing handles, still
+// leaves no command running. Nothing stays behind in the directory.
 TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
   const std::vector<std::pair<int, std::string>> signals = {
-      {SIGINT, "SIGINT: Interrupt (Value: 2)"},
-      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"},
-      {SIGHUP, "SIGHUP: Hangup (Value: 1)"}};
+      {SIGINT, "SIGINT: Interrupt"},
+      {SIGTERM, "SIGTERM: Software termination from kill"},
+      {SIGHUP, "SIGHUP: Hangup"},
+      {SIGQUIT, "SIGQUIT: Quit"},
+      {SIGTRAP, "SIGTRAP: Trace trap"},
+      {SIGBUS, "SIGBUS: Bus error"},
+      {SIGSYS, "SIGSYS: Bad system call"},
+      {SIGPIPE, "SIGPIPE: Broken pipe"},
+      {SIGALRM, "SIGALRM: Alarm clock"},
+      {SIGUSR1, "SIGUSR1: User defined signal 1"},
+      {SIGUSR2, "SIGUSR2: User defined signal 2"},
+      {SIGXCPU, "SIGXCPU: CPU time limit exceeded"},
+      {SIGXFSZ, "SIGXFSZ: File size limit exceeded"},
+      {SIGVTALRM, "SIGVTALRM: Virtual timer expired"},
+      {SIGPROF, "SIGPROF: Profiling timer expired"},
+      {SIGIO, "SIGIO: I/O possible"},
+      {SIGPWR, "SIGPWR: Power failure"},
+      {SIGSTKFLT, "SIGSTKFLT: Stack fault"},
+      {SIGRTMIN + 3, "SIGRT: Real-time signal"},
+      {SIGKILL, ""}};
   for (const auto& [sig, text] : signals) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(sig);
     TempDir dir;
-    // The second calculation's command announces itself and then waits.
+    // The second calculation's command announces itself and waits: as a
+    // shell waiting for a child of its own (SIGQUIT and SIGKILL), otherwise
+    // as the waiting program itself (a zombie child of a shell that has gone
+    // may take the system's init a while to reap).
+    const std::string wait = sig == SIGQUIT || sig == SIGKILL
+                                 ? "sleep 60 & echo $! > cmd.pid; echo waiting; wait"
+                                 : "echo $$ > cmd.pid; echo waiting; exec sleep 60";
     Prepare(dir, WaterInput("H 2 O 1", "line", "3",
                             ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n"
-                            "if [ -e started ]; then echo $$ > cmd.pid; echo waiting; exec sleep 60; fi; touch started\n"
-                            ">>>>\n"));
+                            "if [ -e started ]; then echo $$ > sh.pid; " + wait +
+                                "; fi; touch started\n"
+                                ">>>>\n"));
     RunOptions o = In(dir);
     o.timeoutSeconds = 30;
     auto sent = std::make_shared<bool>(false);
@@ -415,17 +452,28 @@ TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
     };
     const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitStatus, 1);
     const std::string out = Masked(r.out);
-    const std::string end = Row(0, "-1.50000000", "Succeed") + "    1 waiting\n" +
-                            ErrorBlock("Recieve signal: " + text + ".");
+    const std::string end =
+        Row(0, "-1.50000000", "Succeed") + "    1 waiting\n" +
+        (sig == SIGKILL ? ""
+                        : ErrorBlock("Recieve signal: " + text + " (Value: " + std::to_string(sig) +
+                                     ")."));
     ASSERT_GE(out.size(), end.size());
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    EXPECT_EQ(r.exitStatus, sig == SIGKILL ? -1 : 1);
     EXPECT_TRUE(test::FileExists(dir.File("water-LM/0.xyz")));
     EXPECT_FALSE(test::FileExists(dir.File("water-LM/1.xyz")));
-    const std::string pid = test::ReadFile(dir.File("cmd.pid"));
-    ASSERT_FALSE(pid.empty());
-    EXPECT_TRUE(EndsSoon(std::stol(pid))) << "the command outlived the run";
+    for (const char* file : {"cmd.pid", "sh.pid"}) {
+      const std::string pid = test::ReadFile(dir.File(file));
+      ASSERT_FALSE(pid.empty());
+      EXPECT_TRUE(EndsSoon(std::stol(pid))) << file << ": the command outlived the run";
+    }
+    EXPECT_TRUE(test::NoProcessLeftIn(dir.Path()));
+    if (sig == SIGKILL) continue;
+    // The exchange files of the calculation cut short go with the run.
+    for (const std::string& entry : dir.Entries()) {
+      EXPECT_FALSE(std::regex_search(entry, std::regex(R"(\.(xxxxxyz|ooooout|part)$)"))) << entry;
+    }
   }
 }
 
