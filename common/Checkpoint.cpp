@@ -122,6 +122,10 @@ void CheckpointWriter::Int(long long value) {
 }
 
 void CheckpointWriter::Real(double value) {
+  if (buffer_ == nullptr) {  // counting: a blank and 16 digits
+    size_ += 17;
+    return;
+  }
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   Put(' ');
@@ -129,6 +133,10 @@ void CheckpointWriter::Real(double value) {
 }
 
 void CheckpointWriter::Word(const std::string& text) {
+  if (buffer_ == nullptr) {  // counting: a blank, the mark and the text
+    size_ += 2 + text.size();
+    return;
+  }
   Put(' ');
   Put('|');
   for (const char c : text) Put(c);
