@@ -95,10 +95,11 @@ std::atomic<bool> terminating{false};
 // The signals the error exit handles, with the text its block shows: every
 // signal whose default would end the process, so that no way of ending a run
 // short of SIGKILL leaves its commands running unsupervised (and for SIGKILL
-// there is the guard below). The first six are always taken over. The others
-// only when the run starts with their default action: an inherited ignore
-// (nohup, a shell's "trap '' XFSZ") or a handler that a profiler or a
-// preloaded library installed stays as it is.
+// there is the guard below). SIGINT, SIGTERM and the faults of the program
+// itself are always taken over (a sanitizer's handler of SIGBUS included).
+// The others only when the run starts with their default action: an
+// inherited ignore (nohup, a shell's "trap '' XFSZ") or a handler that a
+// profiler or a preloaded library installed stays as it is.
 struct HandledSignal {
   int signal;
   const char* text;
@@ -114,9 +115,9 @@ const HandledSignal kHandled[] = {
     // A closed terminal must not leave calculations running.
     {SIGHUP, "SIGHUP: Hangup", false},
     {SIGQUIT, "SIGQUIT: Quit", false},
-    {SIGTRAP, "SIGTRAP: Trace trap", false},
-    {SIGBUS, "SIGBUS: Bus error", false},
-    {SIGSYS, "SIGSYS: Bad system call", false},
+    {SIGTRAP, "SIGTRAP: Trace trap", true},
+    {SIGBUS, "SIGBUS: Bus error", true},
+    {SIGSYS, "SIGSYS: Bad system call", true},
     {SIGPIPE, "SIGPIPE: Broken pipe", false},
     {SIGALRM, "SIGALRM: Alarm clock", false},
     {SIGUSR1, "SIGUSR1: User defined signal 1", false},

@@ -70,18 +70,19 @@ TEST(RunStatus, EveryFatalSignalHasItsText) {
 }
 
 // A signal that the run was started with ignored (nohup, a shell's
-// background job, "trap '' XFSZ") stays ignored, so that nohup works; the
-// six signals of old are taken over whatever their state.
-TEST(RunStatus, AnInheritedIgnoreStaysExceptForTheSixOfOld) {
+// background job, "trap '' XFSZ") stays ignored, so that nohup works;
+// SIGINT, SIGTERM and the faults are taken over whatever their state.
+TEST(RunStatus, AnInheritedIgnoreStaysButForInterruptTerminationAndFaults) {
   EXPECT_ERROR_EXIT(
       {
         ::signal(SIGHUP, SIG_IGN);
         ::signal(SIGXFSZ, SIG_IGN);
         ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGBUS, SIG_IGN);
         RunStatus::ProcessSignal();
         const sigset_t handled = RunStatus::HandledSignals();
         if (sigismember(&handled, SIGHUP) || sigismember(&handled, SIGXFSZ) ||
-            !sigismember(&handled, SIGINT)) {
+            !sigismember(&handled, SIGINT) || !sigismember(&handled, SIGBUS)) {
           RunStatus::ErrorTermination("wrong set");
         }
         std::raise(SIGHUP);
