@@ -9,6 +9,8 @@
 
 #include "AtomCluster.h"
 #include "BeeColony.h"
+#include "Checkpoint.h"
+#include "ColonyCheckpoint.h"
 #include "MellifluxInput.h"
 #include "tinyfun.h"
 
@@ -53,7 +55,26 @@ class ArtificialBeeColonyOptimizer {
   std::vector<int> success;
   std::vector<Cluster> archive;
 
+  // The checkpoint: what it names besides the search (force-field type and
+  // the fingerprint of its parameters), and, for a continued run, the state
+  // to go on from. Without a configured checkpoint nothing is kept.
+  std::string checkpointForceField;
+  std::string checkpointParameters;
+  const ColonyCheckpoint<Cluster>* resume = nullptr;
+
  protected:
+  // Hands the state at the end of generationsDone generations to the
+  // checkpoint; counters are the per-nectar counters of the search (the
+  // colony's trial counters or the funnel's last gains), d and w the
+  // funnel's scales.
+  void PublishCheckpoint(const char* search, int generationsDone, int stagnation,
+                         double bestEnergy, const Cluster& globalMinimum,
+                         const std::vector<int>& counters, double d, double w, bool final) const;
+  // Takes the state of a continued run back, the generators last: from here
+  // on the run draws the numbers the stopped run would have drawn.
+  void RestoreCheckpoint(const ColonyCheckpoint<Cluster>& s, Cluster& globalMinimum,
+                         double& bestEnergy, int& stagnation, std::vector<int>& counters);
+
   // The end of generation g (0-based): the population's spread, the archive,
   // the table row and, when the population's lowest structure is lower than
   // the global minimum, the new global minimum (true) and its "-OPT" files.
@@ -80,6 +101,47 @@ bool ArtificialBeeColonyOptimizer<Cluster>::EndGeneration(int g, int byEM, int b
   return BeeColony::EndGeneration(population, archive, sorted_, g, byEM, byOL, bySC, savedMinima,
                                   globalMinimum, bestChanged,
                                   [](const Cluster& c) { c.Save(tmpfn + "-OPT"); });
+}
+
+template <class Cluster>
+void ArtificialBeeColonyOptimizer<Cluster>::PublishCheckpoint(
+    const char* search, int generationsDone, int stagnation, double bestEnergy,
+    const Cluster& globalMinimum, const std::vector<int>& counters, double d, double w,
+    bool final) const {
+  if (!Checkpoint::Configured()) return;
+  Checkpoint::Publish<ColonyCheckpoint<Cluster>>(
+      [&](ColonyCheckpoint<Cluster>& s) {
+        s.header.search = search;
+        s.header.population = static_cast<int>(population.size());
+        s.header.generation = generationsDone;
+        s.header.stagnation = stagnation;
+        s.atoms = static_cast<int>(globalMinimum.coordinates.size() / 3);
+        s.forceField = checkpointForceField;
+        s.parameters = checkpointParameters;
+        s.bestEnergy = bestEnergy;
+        s.population = population;
+        s.success = counters;
+        s.archive = archive;
+        s.best = globalMinimum;
+        s.neighbourDistance = d;
+        s.compactionWeight = w;
+        SaveGenerators(s.generators);
+      },
+      final);
+}
+
+template <class Cluster>
+void ArtificialBeeColonyOptimizer<Cluster>::RestoreCheckpoint(const ColonyCheckpoint<Cluster>& s,
+                                                              Cluster& globalMinimum,
+                                                              double& bestEnergy, int& stagnation,
+                                                              std::vector<int>& counters) {
+  population = s.population;
+  counters = s.success;
+  archive = s.archive;
+  globalMinimum = s.best;
+  bestEnergy = s.bestEnergy;
+  stagnation = s.header.stagnation;
+  RestoreGenerators(s.generators);
 }
 
 template <class Cluster>
@@ -198,27 +260,38 @@ template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, const Cluster& seed,
                                                         Cluster& globalMinimum,
                                                         std::vector<Cluster>& localMinima) {
-  Initialization(param, seed);
-  LocalOptimization();
-  success.assign(population.size(), 0);
-  archive.clear();
+  double bestEnergy = 0.0;
+  int stagnation = 0;
+  int first = 0;
+  if (resume == nullptr) {
+    Initialization(param, seed);
+    LocalOptimization();
+    success.assign(population.size(), 0);
+    archive.clear();
+  }
 
   BeeColony::PrintHeaderStart(param.populationSize, param.maximalGeneration, Pabcbest2, Nplayers);
   std::printf("        With %3.1f using exchange operator.\n", Pexchange);
   std::printf(" * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = %d\n", param.scoutLimit);
   BeeColony::PrintColumnTitles();
 
-  // The global minimum starts from the relaxed seed with its energy capped
-  // like every nectar's: a NaN here would compare lower than nothing and
-  // hold the place for the whole run.
-  globalMinimum = population[0];
-  double bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
-  globalMinimum.energy = bestEnergy;
-  int stagnation = 0;
+  if (resume == nullptr) {
+    // The global minimum starts from the relaxed seed with its energy capped
+    // like every nectar's: a NaN here would compare lower than nothing and
+    // hold the place for the whole run.
+    globalMinimum = population[0];
+    bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
+    globalMinimum.energy = bestEnergy;
+    PublishCheckpoint("colony", 0, stagnation, bestEnergy, globalMinimum, success, 0.0, 0.0,
+                      param.maximalGeneration == 0);
+  } else {
+    RestoreCheckpoint(*resume, globalMinimum, bestEnergy, stagnation, success);
+    first = resume->header.generation;
+  }
   // The "-OPT" files hold the best structure so far.
   bool bestChanged = true;
 
-  for (int g = 0; g < param.maximalGeneration; ++g) {
+  for (int g = first; g < param.maximalGeneration; ++g) {
     const int byEM = EmployedBeeSearch(param);
     const int byOL = OnlookBeeSearch(param, globalMinimum);
     const int bySC = ScoutBeeSearch(param, g);
@@ -237,6 +310,8 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
       BeeColony::PrintRedeploy(bestEnergy);
       stagnation = 0;
     }
+    PublishCheckpoint("colony", g + 1, stagnation, bestEnergy, globalMinimum, success, 0.0, 0.0,
+                      g + 1 == param.maximalGeneration);
   }
 
   localMinima = archive;

@@ -3,13 +3,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "Checkpoint.h"
+#include "ColonyCheckpoint.h"
+#include "ExchangeProtocol.h"
 #include "ForceFieldTable.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "TextFile.h"
+#include "StandardOutput.h"
 #include "Work.h"
 #include "tinyfun.h"
 
@@ -17,7 +23,8 @@ namespace melliflux {
 
 namespace {
 
-void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
+void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
+                     const CheckpointReader* continued, int generation) {
   std::printf(" -- Input/Output Parameters --\n");
   std::printf("Input file name:              %s\n", in.inputFileName.c_str());
   std::printf("Cluster size:                 %d\n", in.atomCount);
@@ -32,34 +39,64 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf("Temporary file name:          %s-OPT.gjf/.xyz\n", tmpfn.c_str());
   std::printf("# of saved LMs:               %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:            %s\n", lmDirectory.c_str());
+  if (continued != nullptr) {
+    std::printf("Continued from:               generation %d of [ %s ]\n", generation,
+                continued->Path().c_str());
+  }
   std::printf("\n");
   RunFrame::PrintControlParameters(in.abc);
 }
 
-const char* const kHelp =
-    "Usage: atomopt [options] inputfile\n"
-    "Searches for the lowest-energy structure of the atomic cluster that inputfile describes.\n"
-    "\n"
-    "Options (before the input file name):\n"
-    "  --funnel  funnel search: each candidate walks downhill from minimum to minimum,\n"
-    "            moving a few atoms at a time (the least-bound surface atoms to the best\n"
-    "            vacant surface sites or into the interior); it finds global minima in\n"
-    "            narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
-    "            Same input file, result files and progress table.\n"
-    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-    "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
-    "  --help    print this help and exit\n"
+const std::string kHelp =
+    std::string(
+        "Usage: atomopt [options] inputfile\n"
+        "Searches for the lowest-energy structure of the atomic cluster that inputfile "
+        "describes.\n"
+        "\n"
+        "Options (before the input file name):\n"
+        "  --funnel    funnel search: each candidate walks downhill from minimum to minimum,\n"
+        "              moving a few atoms at a time (the least-bound surface atoms to the best\n"
+        "              vacant surface sites or into the interior); it finds global minima in\n"
+        "              narrow funnels, such as LJ75 and LJ98, that the bee colony search "
+        "misses.\n"
+        "              Same input file, result files and progress table.\n") +
+    ProgramOptions::kSearchHelp +
+    "  --calc-timeout SECONDS\n"
+    "              end a calculation of the external program still running after SECONDS\n"
+    "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n" +
+    ProgramOptions::kHelpHelp +
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
+
+// Ends the run unless the checkpoint's head fits the input.
+void CheckFit(const CheckpointReader& r, const ColonyHeader& head, const MellifluxInput& in,
+              bool funnel, const std::string& parameters) {
+  head.header.Check(r, funnel ? "funnel" : "colony", in.abc.populationSize,
+                    in.abc.maximalGeneration, in.inputFileName);
+  if (head.atoms != in.atomCount) {
+    r.Misfit("it holds %d atoms, the input file [ %s ] %d.", head.atoms, in.inputFileName.c_str(),
+             in.atomCount);
+  }
+  if (head.forceField != in.forceFieldType) {
+    r.Misfit("it holds the force field %s, the input file [ %s ] %s.", head.forceField.c_str(),
+             in.inputFileName.c_str(), in.forceFieldType.c_str());
+  }
+  if (head.parameters != parameters) {
+    r.Misfit("its force-field parameters differ from those in [ %s ].",
+             in.forceFieldFileName.c_str());
+  }
+}
 
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
   const ProgramOptions options = ProgramOptions::Read(
-      argc, argv, "atomopt", ProgramOptions::kFunnel | ProgramOptions::kSeed);
+      argc, argv, "atomopt",
+      ProgramOptions::kFunnel | ProgramOptions::kContinue | ProgramOptions::kSeed |
+          ProgramOptions::kCheckpointInterval | ProgramOptions::kCalcTimeout);
   if (options.help && options.problem.empty()) {
-    std::fputs(kHelp, stdout);
-    return 0;
+    std::fputs(kHelp.c_str(), stdout);
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunStatus::Start(argc, argv);
   RunFrame::PrintRandomTest(options.seeded, options.seed);
@@ -70,9 +107,32 @@ int AtomoptMain(int argc, char* argv[]) {
 
   const MellifluxInput input(options.inputFile);
   const std::string lmDirectory = input.resultFileName + "-LM";
+  const std::string checkpointPath = input.resultFileName + ".checkpoint";
+  const bool external = input.forceFieldType == "ExternalProgram";
+  if (options.calcTimeout > 0.0 && !external) {
+    RunStatus::ErrorTermination(
+        "The option --calc-timeout applies to the force field ExternalProgram only, not to %s.",
+        input.forceFieldType.c_str());
+  }
+  // The external program's commands may change between a run and its
+  // continuation (another queue, another scratch directory); analytic
+  // parameters may not.
+  std::string parameters = "-";
+  if (!external) {
+    std::string text;
+    ReadWholeFile(input.forceFieldFileName, text);
+    parameters = ColonyHeader::ParameterFingerprint(text);
+  }
+  std::unique_ptr<CheckpointReader> reader;
+  ColonyHeader head;
+  if (options.resume) {
+    reader = std::make_unique<CheckpointReader>(checkpointPath, "atomopt");
+    head.ReadHeader(*reader);
+    CheckFit(*reader, head, input, funnel, parameters);
+  }
   RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");
-  RunFrame::MakeMinimaDirectory(lmDirectory);
-  PrintParameters(input, lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  PrintParameters(input, lmDirectory, reader.get(), head.header.generation);
 
   const ForceFieldEntry* entry = FindForceField(input.forceFieldType);
   if (entry == nullptr) {
@@ -83,9 +143,11 @@ int AtomoptMain(int argc, char* argv[]) {
 #pragma GCC diagnostic ignored "-Wformat-security"
   std::printf(entry->announcement, input.forceFieldFileName.c_str());
 #pragma GCC diagnostic pop
+  SetCalculationTimeLimit(options.calcTimeout);
+  Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
   VisitForceField(*entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
-    Work<FF>(input, lmDirectory, funnel);
+    Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
   });
   return RunStatus::NormalTermination();
 }

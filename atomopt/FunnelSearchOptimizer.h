@@ -42,6 +42,7 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   // atomopt's part of the walk: its moves, its two-phase relaxation and its
   // fresh starts.
   struct Rules {
+    static constexpr int kMinPatience = 30;
     static void Move(Cluster& c, const FunnelWalkState& s, const std::vector<Cluster>&, int) {
       FunnelSearchOptimizer::Move(c, s.distance);
     }
@@ -77,6 +78,12 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
   // The scales of the best relaxed structure of the first population: its
   // neighbour distance (the length of every move) and the compaction weight.
   void StartWalk();
+  // The walks' state after generationsDone generations, for the checkpoint.
+  void Publish(int generationsDone, const Cluster& globalMinimum, bool final) const {
+    const FunnelWalkState& s = walk.State();
+    Base::PublishCheckpoint("funnel", generationsDone, 0, globalMinimum.energy, globalMinimum,
+                            s.lastGain, s.distance, s.weight, final);
+  }
 };
 
 template <class Cluster>
@@ -125,10 +132,12 @@ template <class Cluster>
 int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cluster& seed,
                                                  Cluster& globalMinimum,
                                                  std::vector<Cluster>& localMinima) {
-  Base::Initialization(param, seed);
-  Base::LocalOptimization();
-  StartWalk();
-  archive.clear();
+  if (Base::resume == nullptr) {
+    Base::Initialization(param, seed);
+    Base::LocalOptimization();
+    StartWalk();
+    archive.clear();
+  }
 
   BeeColony::PrintRule();
   std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
@@ -141,13 +150,30 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
               Patience(param));
   BeeColony::PrintColumnTitles();
 
-  globalMinimum = population[0];
-  globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
+  int first = 0;
+  if (Base::resume == nullptr) {
+    globalMinimum = population[0];
+    globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
+    Publish(0, globalMinimum, false);
+  } else {
+    FunnelWalkState s;
+    double bestEnergy = 0.0;
+    int stagnation = 0;
+    Base::RestoreCheckpoint(*Base::resume, globalMinimum, bestEnergy, stagnation, s.lastGain);
+    s.distance = Base::resume->neighbourDistance;
+    s.weight = Base::resume->compactionWeight;
+    // This walk only goes downhill, so every nectar's energy is the lowest
+    // of its walk.
+    for (const Cluster& c : population) s.walkBest.push_back(BeeColony::EnergyOf(c));
+    walk.SetState(s);
+    first = Base::resume->header.generation;
+  }
   bool bestChanged = true;
-  for (int g = 0; g < param.maximalGeneration; ++g) {
+  for (int g = first; g < param.maximalGeneration; ++g) {
     const typename Walk::Counts counts = walk.Generation(population, param, g);
     Base::EndGeneration(g, counts.byEM, 0, counts.bySC, param.savedMinima, globalMinimum,
                         bestChanged);
+    Publish(g + 1, globalMinimum, g + 1 == param.maximalGeneration);
   }
   localMinima = archive;
   BeeColony::PrintRule();

@@ -8,8 +8,12 @@
 
 #include "ArtificialBeeColonyOptimizer.h"
 #include "AtomCluster.h"
+#include "Checkpoint.h"
+#include "ColonyCheckpoint.h"
+#include "ExchangeProtocol.h"
 #include "FunnelSearchOptimizer.h"
 #include "MellifluxInput.h"
+#include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
 
@@ -17,8 +21,14 @@ namespace melliflux {
 
 // One whole optimization of atomopt for force-field class FF: force field,
 // starting structure, the bee colony search, the results report and files.
+// A continued run (reader given, with its head read and checked) takes the
+// rest of its checkpoint back once the starting structure tells the
+// symbols, and makes the "-LM" directory only if it is gone. parameters is
+// the fingerprint of the force field's parameters that the checkpoint names.
 template <class FF>
-void Work(const MellifluxInput& input, const std::string& lmDirectory, bool funnel) {
+void Work(const MellifluxInput& input, const std::string& lmDirectory,
+          const ProgramOptions& options, CheckpointReader* reader, const ColonyHeader& head,
+          const std::string& parameters) {
   using Cluster = AtomCluster<FF>;
   const FF forceField(input.forceFieldFileName);
   Cluster start(input.atomCount);
@@ -32,19 +42,37 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory, bool funn
     Cluster::rand(start, input.abc.amplitude);
   } else {
     start.Load(input.seedFileName);
-    Cluster::spenergy(start);
-    std::printf("Initial guess loaded from [ %s ], with energy: %15.8f\n",
-                input.seedFileName.c_str(), start.energy);
+    // A continued run starts from its checkpoint: the seed only names the
+    // atoms, and is not worth a calculation.
+    if (reader == nullptr) {
+      Cluster::spenergy(start);
+      std::printf("Initial guess loaded from [ %s ], with energy: %15.8f\n",
+                  input.seedFileName.c_str(), start.energy);
+    }
+  }
+  ColonyCheckpoint<Cluster> continued;
+  const ColonyCheckpoint<Cluster>* resumed = nullptr;
+  if (reader != nullptr) {
+    static_cast<ColonyHeader&>(continued) = head;
+    continued.ReadBody(*reader, start, input.abc.savedMinima);
+    RunFrame::KeepMinimaDirectory(lmDirectory);
+    resumed = &continued;
   }
 
   Cluster globalMinimum = start;
   std::vector<Cluster> localMinima;
   std::printf("\nArtificial Bee Colony optimization starts!\n");
-  if (funnel) {
+  if (options.funnel) {
     FunnelSearchOptimizer<Cluster> search;
+    search.checkpointForceField = input.forceFieldType;
+    search.checkpointParameters = parameters;
+    search.resume = resumed;
     search.Optimization(input.abc, start, globalMinimum, localMinima);
   } else {
     ArtificialBeeColonyOptimizer<Cluster> abc;
+    abc.checkpointForceField = input.forceFieldType;
+    abc.checkpointParameters = parameters;
+    abc.resume = resumed;
     abc.Optimization(input.abc, start, globalMinimum, localMinima);
   }
   std::printf("Artificial Bee Colony optimization finished!\n\n");
@@ -59,6 +87,10 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory, bool funn
   std::printf(" * Final Global Minimal Energy: %15.8f\n", globalMinimum.energy);
   std::printf(" * The Global Minimum is saved as: [ %s.(gjf/.xyz) ]\n",
               input.resultFileName.c_str());
+  if (options.calcTimeout > 0.0) {
+    std::printf(" * Calculations stopped at the time limit of %g s: %d\n", options.calcTimeout,
+                StoppedCalculations());
+  }
 }
 
 }  // namespace melliflux

@@ -1,18 +1,26 @@
 #include "ExchangeProtocol.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "LineGrammar.h"
 #include "RunStatus.h"
 #include "StructureFile.h"
+#include "TransientFiles.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -62,9 +70,86 @@ std::string FillPlaceholders(const std::string& command, const std::string& inpu
 
 namespace {
 
+std::atomic<double> timeLimit{0.0};
+std::atomic<int> stopped{0};
+
+using Clock = std::chrono::steady_clock;
+
+void Nap(long milliseconds) {
+  timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// True while a process of the group is running; its leader may already be
+// a zombie, which counts as ended.
+bool GroupRuns(pid_t group) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return ::kill(-group, 0) == 0;
+  bool runs = false;
+  while (!runs) {
+    const dirent* entry = ::readdir(proc);
+    if (entry == nullptr) break;
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/%.255s/stat", entry->d_name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything, so the
+    // fields are counted from its closing parenthesis.
+    const char* close = std::strrchr(text, ')');
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    if (close != nullptr && std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3) {
+      runs = pgrp == group && state != 'Z' && state != 'X';
+    }
+  }
+  ::closedir(proc);
+  return runs;
+}
+
+// Waits, without reaping it, until the command's shell has ended or the
+// deadline has passed; true when it has ended.
+bool WaitUntil(pid_t pid, Clock::time_point deadline) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    siginfo_t info{};
+    const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    // Ended, or reaped already by the error exit under way.
+    if ((waited == 0 && info.si_pid == pid) || (waited != 0 && errno == ECHILD)) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      if (handle >= 0) ::close(handle);
+      return false;
+    }
+    if (handle >= 0) {
+      pollfd p{handle, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      Nap(std::min<long long>(left.count(), 20));  // a kernel without process handles
+    }
+  }
+  if (handle >= 0) ::close(handle);
+  return true;
+}
+
+// Ends the group of a command that ran out of time: SIGTERM, then SIGKILL
+// to whatever of it still runs 5 s later.
+void StopGroup(pid_t group) {
+  ::kill(-group, SIGTERM);
+  for (int wait = 0; wait < 100 && GroupRuns(group); ++wait) Nap(50);
+  if (GroupRuns(group)) ::kill(-group, SIGKILL);
+}
+
 // Runs one line through "/bin/sh -c" as the leader of a new process group,
-// registered with RunStatus for as long as it runs, and waits for it.
-void RunShellLine(const std::string& line) {
+// registered with RunStatus for as long as it runs, and waits for it, until
+// the deadline when there is one; false when the deadline stopped it.
+bool RunShellLine(const std::string& line, bool limited, Clock::time_point deadline) {
   // The handled signals stay blocked in this thread from the claim of the
   // slot until the process id is in it: an error exit then always finds
   // the command it must end.
@@ -102,10 +187,12 @@ void RunShellLine(const std::string& line) {
     RunStatus::FreeCommandSlot(slot);  // like a command that failed: the output file tells
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (failed != 0) return;
+  if (failed != 0) return true;
 
   // Wait without reaping, so that the group id cannot be reused while the
   // slot still names it; the error exit may reap the command itself.
+  const bool finished = !limited || WaitUntil(pid, deadline);
+  if (!finished) StopGroup(pid);
   siginfo_t info;
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
          errno == EINTR) {
@@ -113,11 +200,16 @@ void RunShellLine(const std::string& line) {
   RunStatus::FreeCommandSlot(slot);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
+  return finished;
 }
 
 }  // namespace
 
-void RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
+void SetCalculationTimeLimit(double seconds) { timeLimit.store(seconds); }
+
+int StoppedCalculations() { return stopped.load(); }
+
+bool RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
                      const std::string& outputPath, const std::string& basename) {
   for (const std::string* name : {&inputPath, &outputPath, &basename}) {
     if (!IsShellSafe(*name)) {
@@ -130,14 +222,25 @@ void RunCommandLines(const std::vector<std::string>& commands, const std::string
     RunStatus::ErrorTermination("Fail to remove file [ %s ] left over from an earlier calculation.",
                                 outputPath.c_str());
   }
+  TransientFiles::Add(outputPath);  // a run cut short leaves no exchange file behind
+  const double limit = timeLimit.load();
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(limit > 0.0 ? limit : 0.0));
   for (const std::string& command : commands) {
-    RunShellLine(FillPlaceholders(command, inputPath, outputPath, basename));
+    if (!RunShellLine(FillPlaceholders(command, inputPath, outputPath, basename), limit > 0.0,
+                      deadline)) {
+      stopped.fetch_add(1);
+      return false;
+    }
   }
+  return true;
 }
 
 void WriteExchangeInput(const std::string& path, const std::string& secondLine,
                         const std::vector<std::string>& symbols,
                         const std::vector<double>& coordinates) {
+  TransientFiles::Add(path);
   if (!WriteXYZFile(path, secondLine, symbols, coordinates)) {
     RunStatus::ErrorTermination("Fail to write XYZ file [ %s ] for external program calculation.",
                                 path.c_str());
@@ -146,7 +249,9 @@ void WriteExchangeInput(const std::string& path, const std::string& secondLine,
 
 namespace {
 
+// The output file that ends the run stays for inspection: its name is in the message.
 [[noreturn]] void IncorrectOutput(const std::string& path, const std::string& line) {
+  TransientFiles::Forget(path);
   RunStatus::ErrorTermination(
       "Incorrect XYZ file [ %s ] format generated by external program near: \" %s \".",
       path.c_str(), line.c_str());
@@ -168,6 +273,7 @@ ExchangeOutput ReadExchangeOutput(const std::string& path, int atoms, unsigned t
     IncorrectOutput(path, countLine);
   }
   if (count != atoms) {
+    TransientFiles::Forget(path);
     RunStatus::ErrorTermination(
         "The number of atoms (%d) in file [ %s ] generated by external program is inconsistent "
         "with this cluster (%d).",
@@ -197,6 +303,8 @@ ExchangeOutput ReadExchangeOutput(const std::string& path, int atoms, unsigned t
 void RemoveExchangeFiles(const std::string& inputPath, const std::string& outputPath) {
   std::remove(inputPath.c_str());
   std::remove(outputPath.c_str());
+  TransientFiles::Forget(inputPath);
+  TransientFiles::Forget(outputPath);
 }
 
 }  // namespace melliflux

@@ -36,13 +36,21 @@ ExchangeFiles NameExchangeFiles(const std::string& basename, const std::string& 
 // any context: letters, digits and "+,-./:@_".
 bool IsShellSafe(const std::string& text);
 // text with every other character replaced by '_'. Exchange base names are
-// formed from user and host names, which may hold anything.
+// formed from user and host names, which may hold anything ('/' included:
+// RunFrame::TemporaryName turns that one into '_' first, as a base name may
+// name a directory).
 std::string ShellSafeName(const std::string& text);
 
 // The command line with every "$inp$" replaced by the input path, then every
 // "$out$" by the output path, then every "$xxx$" by the base name.
 std::string FillPlaceholders(const std::string& command, const std::string& inputPath,
                              const std::string& outputPath, const std::string& basename);
+
+// The time limit of one calculation (all its command lines) in seconds; 0,
+// the default, sets none. Set once, before the calculations start.
+void SetCalculationTimeLimit(double seconds);
+// How many calculations the time limit has stopped so far.
+int StoppedCalculations();
 
 // Ends the run with "The exchange file name [ %s ] holds characters that the
 // shell would interpret." unless the three names are shell-safe: a name must
@@ -56,14 +64,19 @@ std::string FillPlaceholders(const std::string& command, const std::string& inpu
 // error exit ends (RunStatus); when standard input is a terminal the commands
 // read /dev/null instead, as a background group must not read it. Exit
 // statuses are not looked at: a failed command shows only in what it leaves
-// in the output file.
-void RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
+// in the output file. From here until RemoveExchangeFiles the output file is
+// one that the run's error exit removes (TransientFiles). A calculation
+// still running at its time limit has the group of its running line sent
+// SIGTERM, and SIGKILL if anything of it is left 5 s later; its remaining
+// lines do not run, and the result is false: the output file then holds
+// nothing to read.
+bool RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
                      const std::string& outputPath, const std::string& basename);
 
 // Writes the input file: N, secondLine, then "%3s %15.8f %15.8f %15.8f" per
 // atom; symbols hold N entries and coordinates 3N. Ends the run with "Fail to
 // write XYZ file [ %s ] for external program calculation." when the file
-// cannot be written.
+// cannot be written. The error exit removes the file until RemoveExchangeFiles.
 void WriteExchangeInput(const std::string& path, const std::string& secondLine,
                         const std::vector<std::string>& symbols,
                         const std::vector<double>& coordinates);
@@ -91,7 +104,8 @@ struct ExchangeOutput {
 // Reads the output file of a computation on atoms atoms: the count line (must
 // equal atoms), the energy line and atoms atom lines (MatchAtomLine; symbols
 // are not kept, a missing line reads as empty); further lines are ignored.
-// Failures outside tolerated end the run.
+// Failures outside tolerated end the run; the file then stays for inspection
+// (the message names it) while the error exit removes the input file.
 ExchangeOutput ReadExchangeOutput(const std::string& path, int atoms, unsigned tolerated);
 
 // Removes the input file, then the output file; a failed removal is not reported.

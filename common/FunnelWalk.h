@@ -55,11 +55,14 @@ struct FunnelWalkState {
 //   static void Relax(Cluster&, const FunnelWalkState&);
 //   static void Restart(Cluster&, double amplitude, const FunnelWalkState&);
 //   static bool Failed(const Cluster&);   // a structure no nectar may take
+//   static constexpr int kMinPatience;   // fewest generations before a fresh start
 template <class Cluster, class Rules>
 class FunnelWalk {
  public:
-  // Fewest generations without improvement before a fresh start.
-  static constexpr int MinPatience = 30;
+  // Fewest generations without a new low before a fresh start: the
+  // program's, as its walks need (a water network takes longer to settle
+  // than a cluster of atoms).
+  static constexpr int MinPatience = Rules::kMinPatience;
 
   // Generations without improvement before a nectar starts afresh: the
   // input's scout limit, but never so short that a walk cannot get anywhere.

@@ -57,6 +57,18 @@ bool ReadSeconds(const std::string& text, bool zeroAllowed, double& seconds) {
 
 }  // namespace
 
+const char* const ProgramOptions::kSearchHelp =
+    "  --continue  go on with the stopped run of inputfile from its checkpoint file (the\n"
+    "              result name + \".checkpoint\") up to the maximal generation of inputfile;\n"
+    "              raise that number to continue a run that has ended\n"
+    "  --seed N    seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+    "              with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly\n"
+    "  --checkpoint-interval SECONDS\n"
+    "              write the checkpoint at most every SECONDS seconds (default 60; 0: after\n"
+    "              every generation); it is always written when the run ends\n";
+
+const char* const ProgramOptions::kHelpHelp = "  --help      print this help and exit\n";
+
 ProgramOptions ProgramOptions::Read(int argc, char* argv[], const char* program,
                                     unsigned accepted) {
   ProgramOptions o;

@@ -39,6 +39,12 @@ struct ProgramOptions {
   // not in accepted, or not one at all, is unknown. "--help" among them
   // asks for the help text.
   static ProgramOptions Read(int argc, char* argv[], const char* program, unsigned accepted);
+
+  // The help lines of the options that atomopt and rigidopt share (--continue,
+  // --seed, --checkpoint-interval), and of --help, in the layout of every
+  // program's help text.
+  static const char* const kSearchHelp;
+  static const char* const kHelpHelp;
 };
 
 }  // namespace melliflux

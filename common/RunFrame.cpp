@@ -1,11 +1,13 @@
 #include "RunFrame.h"
 
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "RunStatus.h"
+#include "TransientFiles.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -27,8 +29,10 @@ void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
 }
 
 std::string RunFrame::TemporaryName() {
-  return "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
-         std::to_string(RunStatus::GetPid());
+  std::string name = "melliflux" + RunStatus::GetUser() + RunStatus::GetHostname() +
+                     std::to_string(RunStatus::GetPid());
+  for (char& c : name) c = c == '/' ? '_' : c;  // a file of the working directory, not a path
+  return name;
 }
 
 void RunFrame::CheckWorkingDirectory(const std::string& tmpfn, const char* endings) {
@@ -63,6 +67,20 @@ void RunFrame::MakeMinimaDirectory(const std::string& directory) {
     RunStatus::ErrorTermination(
         "Cannot write files in the directory \" %s \" to store the local "
         "minima.",
+        directory.c_str());
+  }
+  TransientFiles::AddEmptyDirectory(directory);  // an error exit before a file is in: no block
+}
+
+void RunFrame::KeepMinimaDirectory(const std::string& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) {
+    MakeMinimaDirectory(directory);
+    return;
+  }
+  if (!S_ISDIR(info.st_mode) || !dirwritable(directory)) {
+    RunStatus::ErrorTermination(
+        "Cannot write files in the directory \" %s \" to store the local minima.",
         directory.c_str());
   }
 }

@@ -18,7 +18,7 @@ class RunFrame {
   // lines (second value first) and an empty line.
   static void PrintRandomTest(bool seeded = false, std::uint32_t seed = 0);
   // "melliflux" + user + host + process id: the base name of the running best
-  // structure.
+  // structure ('/' in a name becomes '_').
   static std::string TemporaryName();
   // The running best structure goes to the working directory (tmpfn + "-OPT"
   // + each of endings) after every improving generation: a directory that
@@ -28,7 +28,12 @@ class RunFrame {
   // Creates the directory of the local minima, or ends the run with the
   // message that asks to delete an existing one (or, when the new directory
   // takes no files, with the message that says so, the directory removed).
+  // An error exit removes the directory again while it is still empty, so
+  // that a run stopped before its first file does not block the rerun.
   static void MakeMinimaDirectory(const std::string& directory);
+  // A continued run writes into the directory of the run it continues; it
+  // is made anew only when it has gone, and must take files.
+  static void KeepMinimaDirectory(const std::string& directory);
   // Memory and swap of the machine, in bytes; 0 when unknown. A search that
   // would need more ends before it starts.
   static double MachineMemory();

@@ -1,8 +1,11 @@
 #include "RunStatus.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,12 +14,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <new>
 
 #include "CodeInfo.h"
+#include "StandardOutput.h"
 #include "ToolExit.h"
 
 namespace melliflux {
@@ -72,32 +79,71 @@ std::tm BreakDown(long long seconds) {
   return t;
 }
 
-void WriteAll(const char* text, std::size_t size) {
+bool WriteAll(int fd, const char* text, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, text, size);
-    if (n <= 0) return;
+    const ssize_t n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     text += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 std::atomic<bool> terminating{false};
 
-// The signals the error exit handles, with the text its block shows.
+// The signals the error exit handles, with the text its block shows: every
+// signal whose default would end the process, so that no way of ending a run
+// short of SIGKILL leaves its commands running unsupervised (and for SIGKILL
+// there is the guard below). SIGINT, SIGTERM and the faults of the program
+// itself are always taken over (a sanitizer's handler of SIGBUS included).
+// The others only when the run starts with their default action: an
+// inherited ignore (nohup, a shell's "trap '' XFSZ") or a handler that a
+// profiler or a preloaded library installed stays as it is.
 struct HandledSignal {
   int signal;
   const char* text;
+  bool always;
 };
 const HandledSignal kHandled[] = {
-    {SIGINT, "SIGINT: Interrupt"},
-    {SIGILL, "SIGILL: Illegal instruction"},
-    {SIGABRT, "SIGABRT: Termination by abort call"},
-    {SIGFPE, "SIGFPE: Floating point exception"},
-    {SIGSEGV, "SIGSEGV: Segment violation"},
-    {SIGTERM, "SIGTERM: Software termination from kill"},
+    {SIGINT, "SIGINT: Interrupt", true},
+    {SIGILL, "SIGILL: Illegal instruction", true},
+    {SIGABRT, "SIGABRT: Termination by abort call", true},
+    {SIGFPE, "SIGFPE: Floating point exception", true},
+    {SIGSEGV, "SIGSEGV: Segment violation", true},
+    {SIGTERM, "SIGTERM: Software termination from kill", true},
     // A closed terminal must not leave calculations running.
-    {SIGHUP, "SIGHUP: Hangup"},
+    {SIGHUP, "SIGHUP: Hangup", false},
+    {SIGQUIT, "SIGQUIT: Quit", false},
+    {SIGTRAP, "SIGTRAP: Trace trap", true},
+    {SIGBUS, "SIGBUS: Bus error", true},
+    {SIGSYS, "SIGSYS: Bad system call", true},
+    {SIGPIPE, "SIGPIPE: Broken pipe", false},
+    {SIGALRM, "SIGALRM: Alarm clock", false},
+    {SIGUSR1, "SIGUSR1: User defined signal 1", false},
+    {SIGUSR2, "SIGUSR2: User defined signal 2", false},
+    {SIGXCPU, "SIGXCPU: CPU time limit exceeded", false},
+    {SIGXFSZ, "SIGXFSZ: File size limit exceeded", false},
+    {SIGVTALRM, "SIGVTALRM: Virtual timer expired", false},
+    {SIGPROF, "SIGPROF: Profiling timer expired", false},
+    {SIGIO, "SIGIO: I/O possible", false},
+    {SIGPWR, "SIGPWR: Power failure", false},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT: Stack fault", false},
+#endif
 };
+// The real-time signals end a process by default too; they have no names.
+const char* const kRealTimeText = "SIGRT: Real-time signal";
+
+// The signals this run handles (ProcessSignal fills it); before that, all.
+sigset_t installedSignals;
+bool signalsInstalled = false;
+
+bool IsDefault(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_DFL;
+}
 
 std::atomic<void (*)()> exitActions[RunStatus::kExitActions];
 
@@ -158,11 +204,143 @@ void EndCommands() {
   for (int wait = 0; wait < 100 && !allGone(); ++wait) Nap(10);
 }
 
+// The guard: a small process that ends the commands when the optimizer dies
+// without a word (SIGKILL, the out-of-memory killer), which no handler
+// sees. The optimizer tells it each command's process group as the command
+// starts and ends, over a socket that only the death of the whole process
+// closes; on the end of that stream the guard ends every group still
+// registered, as the error exit would, and goes. The kernel's parent-death
+// signal would not serve: it fires when the thread that started the child
+// ends (the OpenMP runtime may end surplus workers), and it reaches the
+// command's shell only, not the shell's own children. The guard is started
+// with the first command, so a run without commands has none.
+struct GuardRecord {
+  std::int32_t kind;  // 'S' a group started, 'E' it ended, 'Q' all ended: stand down
+  std::int32_t group;
+};
+std::atomic<int> guardSocket{-1};  // the optimizer's end; -1 while there is no guard
+pthread_mutex_t guardStart = PTHREAD_MUTEX_INITIALIZER;
+bool frameStarted = false;  // RunStatus::Start has run: a program, not a test
+
+void TellGuard(char kind, pid_t group, bool mayWait) {
+  const int fd = guardSocket.load();
+  if (fd < 0) return;
+  const GuardRecord record{kind, static_cast<std::int32_t>(group)};
+  // A guard that has gone (killed on its own) costs the run nothing.
+  while (::send(fd, &record, sizeof record, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT)) < 0 &&
+         errno == EINTR) {
+  }
+}
+
+// The guard's whole life, in the child of a fork that a thread of a running
+// program made: only async-signal-safe calls and fixed arrays from here on.
+[[noreturn]] void GuardMain(int fd) {
+  // Signals meant for the optimizer (the terminal's, a scheduler's) must not
+  // end the guard before the optimizer has gone; faults keep their default.
+  for (const HandledSignal& h : kHandled) {
+    const bool fault = h.signal == SIGSEGV || h.signal == SIGBUS || h.signal == SIGILL ||
+                       h.signal == SIGFPE || h.signal == SIGABRT || h.signal == SIGTRAP ||
+                       h.signal == SIGSYS;
+    ::signal(h.signal, fault ? SIG_DFL : SIG_IGN);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ::signal(s, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::prctl(PR_SET_NAME, "melliflux-guard", 0, 0, 0);
+  // Nothing of the optimizer's stays open here: a reader of its output
+  // sees the end when the optimizer ends.
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int std = 0; std < 3; ++std) ::dup2(null, std);
+  if (fd != 3) {
+    ::dup2(fd, 3);
+    fd = 3;
+  }
+  if (::close_range(4, ~0U, 0) != 0) {
+    for (int other = 4; other < 65536; ++other) ::close(other);
+  }
+
+  pid_t groups[kCommandSlots];
+  int count = 0;
+  for (;;) {
+    GuardRecord record{};
+    const ssize_t n = ::recv(fd, &record, sizeof record, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the optimizer has gone
+    if (n != static_cast<ssize_t>(sizeof record) || record.group <= 0) continue;
+    if (record.kind == 'Q') ::_exit(0);
+    if (record.kind == 'S' && count < kCommandSlots) groups[count++] = record.group;
+    if (record.kind == 'E') {
+      for (int i = 0; i < count; ++i) {
+        if (groups[i] == record.group) {
+          groups[i] = groups[--count];
+          break;
+        }
+      }
+    }
+  }
+  if (count == 0) ::_exit(0);
+  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGTERM);
+  const auto allGone = [&groups, count]() {
+    for (int i = 0; i < count; ++i) {
+      if (!(::kill(-groups[i], 0) != 0 && errno == ESRCH)) return false;
+    }
+    return true;
+  };
+  for (int wait = 0; wait < 500 && !allGone(); ++wait) Nap(10);  // 5 s, as the error exit
+  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+  ::_exit(0);
+}
+
+// Starts the guard before the first command (once; later calls return at once).
+void StartGuard() {
+  pthread_mutex_lock(&guardStart);
+  static bool tried = false;
+  if (!tried && frameStarted) {
+    tried = true;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(ends[0]);
+        GuardMain(ends[1]);
+      }
+      ::close(ends[1]);
+      if (child > 0) {
+        guardSocket.store(ends[0]);
+      } else {
+        ::close(ends[0]);  // no guard: the run goes on as before
+      }
+    }
+  }
+  pthread_mutex_unlock(&guardStart);
+}
+
+// The out-of-memory exit: an allocation that fails anywhere, in a worker
+// thread included, ends the run with a message instead of SIGABRT's block.
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void OnTerminate() {
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      RunStatus::ErrorTermination(
+          "Out of memory: the run needs more memory than this machine can give it.");
+    } catch (...) {
+    }
+  }
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
 }  // namespace
 
 void RunStatus::Start(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   ProcessSignal();
+  previousTerminate = std::set_terminate(OnTerminate);
+  frameStarted = true;
   CodeInfo::PrintCodeInfo();
   std::printf("\n");
   std::printf("Program starts at %s.\n", GetTime(starttime).c_str());
@@ -182,7 +360,18 @@ void RunStatus::ProcessSignal() {
   const std::time_t now = std::time(nullptr);
   localtime_r(&now, &local);
   utcOffset = local.tm_gmtoff;
-  for (const HandledSignal& h : kHandled) ::signal(h.signal, BlockTermSignal);
+  sigemptyset(&installedSignals);
+  for (const HandledSignal& h : kHandled) {
+    if (!h.always && !IsDefault(h.signal)) continue;
+    ::signal(h.signal, BlockTermSignal);
+    sigaddset(&installedSignals, h.signal);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    if (!IsDefault(s)) continue;
+    ::signal(s, BlockTermSignal);
+    sigaddset(&installedSignals, s);
+  }
+  signalsInstalled = true;
 }
 
 void RunStatus::GetUserInfo() {
@@ -259,6 +448,7 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
   if (terminating.exchange(true)) WaitForTheEnd();
 
   EndCommands();
+  TellGuard('Q', 1, false);  // every command has been seen to: the guard may go
   for (auto& slot : exitActions) {
     if (void (*action)() = slot.load()) action();
   }
@@ -279,7 +469,11 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
       "Total run time: %u seconds = %u days %u hours %u minutes %u seconds.\n",
       message, when, s, s / 86400, s % 86400 / 3600, s % 3600 / 60, s % 60);
   if (!inSignalHandler) std::fflush(nullptr);
-  WriteAll(block, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof block - 1));
+  const std::size_t size =
+      n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof block - 1);
+  // Where the report cannot be written (a full disk, a closed pipe), the
+  // block goes to standard error rather than nowhere.
+  if (!WriteAll(STDOUT_FILENO, block, size)) WriteAll(STDERR_FILENO, block, size);
   // No exit handlers or static destructors: worker threads may still be
   // running and using process-wide objects.
   ::_exit(ErrorExit);
@@ -293,7 +487,7 @@ int RunStatus::NormalTermination() {
   std::uint32_t seconds = 0;
   const std::string text = GetRunningTime(terminationtime, starttime, seconds);
   std::printf("Total run time: %u seconds = %s.\n", seconds, text.c_str());
-  return Succeed;
+  return StandardOutput::Finish(Succeed, ErrorExit);
 }
 
 int RunStatus::ClaimCommandSlot() {
@@ -306,20 +500,33 @@ int RunStatus::ClaimCommandSlot() {
         commandSlots[i].store(0);
         WaitForTheEnd();
       }
+      StartGuard();
       return i;
     }
   }
   ErrorTermination("Too many external commands at once (more than %d).", kCommandSlots);
 }
 
-void RunStatus::SetCommandPid(int slot, pid_t pid) { commandSlots[slot].store(pid); }
+void RunStatus::SetCommandPid(int slot, pid_t pid) {
+  commandSlots[slot].store(pid);
+  TellGuard('S', pid, true);
+}
 
-void RunStatus::FreeCommandSlot(int slot) { commandSlots[slot].store(0); }
+void RunStatus::FreeCommandSlot(int slot) {
+  const pid_t pid = commandSlots[slot].exchange(0);
+  if (pid > 0) TellGuard('E', pid, true);
+}
+
+void RunStatus::WaitIfEnding() {
+  if (terminating.load()) WaitForTheEnd();
+}
 
 sigset_t RunStatus::HandledSignals() {
+  if (signalsInstalled) return installedSignals;
   sigset_t set;
   sigemptyset(&set);
   for (const HandledSignal& h : kHandled) sigaddset(&set, h.signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
   return set;
 }
 
@@ -332,7 +539,7 @@ void RunStatus::AddExitAction(void (*action)()) {
 }
 
 void BlockTermSignal(int signal) {
-  const char* text = "Unknown signal";
+  const char* text = signal >= SIGRTMIN && signal <= SIGRTMAX ? kRealTimeText : "Unknown signal";
   for (const HandledSignal& h : kHandled) {
     if (h.signal == signal) text = h.text;
   }

@@ -17,6 +17,8 @@ class RunStatus {
   static const int Succeed = 0;
   static const int ErrorExit = 1;
 
+  // Also makes an allocation failure that nothing catches (in any thread)
+  // end the run through the error exit with an out-of-memory message.
   static void Start(int argc, char* argv[]);
   static void ProcessSignal();
   static void GetUserInfo();
@@ -33,6 +35,8 @@ class RunStatus {
   // any thread, and the one error exit of the optimizers.
   [[noreturn]] static void ErrorTermination(const char* format, ...)
       __attribute__((format(printf, 1, 2)));
+  // Returns ErrorExit instead of Succeed when standard output could not be
+  // written (StandardOutput).
   static int NormalTermination();
 
   // The error block for a message already formatted; used by the signal
@@ -48,12 +52,21 @@ class RunStatus {
   // command's process id once it runs, and frees the slot after the command
   // has ended but before it is reaped, so that the group id stays valid for
   // as long as it is registered. Once the run is ending, ClaimCommandSlot
-  // does not return: nothing new may start.
+  // does not return: nothing new may start. In a program (after Start) the
+  // first claim also starts the guard, a small process that ends the
+  // registered groups when the process dies without a word (SIGKILL).
   static int ClaimCommandSlot();
   static void SetCommandPid(int slot, pid_t pid);
   static void FreeCommandSlot(int slot);
 
-  // The signals that end a run through the error exit (BlockTermSignal).
+  // Once the error exit is under way, the calling thread waits for the
+  // process to end instead of going on; otherwise returns at once.
+  static void WaitIfEnding();
+
+  // The signals that end a run through the error exit (BlockTermSignal):
+  // those ProcessSignal took over (a signal inherited ignored stays ignored,
+  // but for SIGINT, SIGTERM and the faults); before ProcessSignal, all it
+  // may take.
   static sigset_t HandledSignals();
 
   // Work that the error exit does after the commands have ended and before

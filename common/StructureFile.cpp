@@ -1,10 +1,13 @@
 #include "StructureFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "TransientFiles.h"
 
 namespace melliflux {
 
@@ -43,18 +46,44 @@ std::FILE* CreatePart(const std::string& part) {
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file
 // (the running best structure is rewritten as the search improves it).
+// The ".part" file is registered with the run's error exit for as long as
+// it exists, so that a signal or an error in the middle of a write leaves
+// nothing but the previous file.
 bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& body) {
-  const std::string part = path + ".part";
-  std::FILE* f = CreatePart(part);
-  if (f == nullptr) return false;
-  const bool completed = body(f);
-  const bool failed = !completed || std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || failed || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
+  // A directory in the file's place can never be replaced: say so before
+  // the body runs (it may ask questions first).
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
     return false;
   }
-  return true;
+  const std::string part = path + ".part";
+  TransientFiles::Add(part);
+  std::FILE* f = CreatePart(part);
+  if (f == nullptr) {
+    const int error = errno;
+    TransientFiles::Forget(part);
+    errno = error;
+    return false;
+  }
+  errno = 0;
+  const bool completed = body(f);
+  const bool failed = !completed || std::ferror(f) != 0;
+  int error = failed ? errno : 0;
+  const bool closed = std::fclose(f) == 0;
+  if (closed && !failed && std::rename(part.c_str(), path.c_str()) == 0) {
+    TransientFiles::Forget(part);
+    return true;
+  }
+  // The first cause counts: the write that found no room, not the close after it.
+  if (error == 0) error = errno;
+  std::remove(part.c_str());
+  TransientFiles::Forget(part);
+  errno = error;
+  return false;
 }
+
+bool IsLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 void WriteAtomLine(std::FILE* f, const std::string& symbol, double x, double y, double z,
                    int symbolWidth) {

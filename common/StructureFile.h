@@ -29,8 +29,13 @@ struct StructureFileStyle {
 // Writes the file through body under the name path + ".part" and renames it
 // into place, so that an interrupted or failed write leaves the previous file
 // whole. False when the file cannot be created or written, or body returns
-// false; nothing is left behind then.
+// false; nothing is left behind then (nor by an error exit or a signal in the
+// middle), and errno tells why. A directory at path fails at once, before
+// body runs.
 bool WriteFileReplacing(const std::string& path, const std::function<bool(std::FILE*)>& body);
+// Whether a failed write's errno means that the disk, the quota or the file
+// size limit had no room left: the file was opened and could not be written.
+bool IsLackOfSpace(int error);
 
 // One atom line "%*s %15.8f %15.8f %15.8f": the symbol right-aligned in
 // symbolWidth columns (0: the symbol as it stands).

@@ -154,12 +154,90 @@ bool dirwritable(const std::string& path) {
   // Creating a file is the only test that holds for every user and file
   // system: permission bits do not bind root, and access() does not see a
   // file system that refuses new entries.
+  // The probe holds a block of data: on a full disk an empty file still
+  // fits, the first structure file does not.
   std::string name = (path.empty() ? std::string(".") : path) + "/.melliflux-probe-XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
-  ::close(fd);
+  static const char block[4096] = {};
+  const bool written = ::write(fd, block, sizeof block) == static_cast<ssize_t>(sizeof block);
+  const bool closed = ::close(fd) == 0;
   ::unlink(name.c_str());
-  return true;
+  return written && closed;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at text[i] (2 to 4), 0 when there is none.
+std::size_t Utf8Sequence(const std::string& text, std::size_t i) {
+  const auto byte = [&text](std::size_t k) {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const unsigned lead = byte(i);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
+}  // namespace
+
+std::string VisibleControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      AppendEscaped(out, c);
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t length = Utf8Sequence(text, i)) {
+      // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+      const bool control = c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+      for (std::size_t k = 0; k < length; ++k) {
+        if (control) {
+          AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+        } else {
+          out += text[i + k];
+        }
+      }
+      i += length;
+    } else {
+      // A lone byte: 0x80-0x9F is a C1 control to a terminal in 8-bit mode.
+      if (c <= 0x9F) {
+        AppendEscaped(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace melliflux

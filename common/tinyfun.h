@@ -82,8 +82,15 @@ std::string replaceall(const std::string& text, const std::string& pattern,
 // Creates the directory with mode 0775; false on any failure, an existing entry included.
 bool makedir(const std::string& path);
 // True when a new file can be created in the directory ("" is the working
-// directory); tries it with a uniquely named file that it removes again.
+// directory); tries it with a uniquely named file of one block of data that
+// it removes again, so that a full disk fails too.
 bool dirwritable(const std::string& path);
+// Text from outside (a server's answer, a calculation's output) made fit for
+// the terminal: every byte of a control character (C0 but tab, DEL, and C1,
+// whether UTF-8 encoded or a lone byte 0x80-0x9F) shown as "\xNN", so that
+// it cannot move the cursor, retitle the window or write the clipboard.
+// Valid UTF-8 text and other bytes stay as they are.
+std::string VisibleControls(const std::string& text);
 
 }  // namespace melliflux
 

@@ -9,8 +9,10 @@
 #
 # SECONDS per target (default 60); TARGETs among fuzz_linegrammar,
 # fuzz_inputfile, fuzz_parameterfile, fuzz_xyz, fuzz_exchange,
-# fuzz_outreader, fuzz_gjfwriter (default all). MELLIFLUX_FUZZ_BUILD names
-# the build tree (default build-fuzz). Corpora grow in BUILD/corpus/.
+# fuzz_outreader, fuzz_gjfwriter, fuzz_checkpoint, fuzz_resultpage,
+# fuzz_rigidmolecule, fuzz_rigidcluster, fuzz_rigidinput, fuzz_isomerexchange
+# (default all). MELLIFLUX_FUZZ_BUILD names the build tree (default
+# build-fuzz). Corpora grow in BUILD/corpus/.
 # KEEP_GOING=1 runs each target in libFuzzer's fork mode, which goes on past
 # a finding and keeps every one (to survey a target with a known finding);
 # MELLIFLUX_FUZZ_ALLOW_NONFINITE=1 stops counting accepted non-finite numbers
@@ -22,7 +24,9 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_linegrammar fuzz_inputfile fuzz_parameterfile fuzz_xyz
-                                    fuzz_exchange fuzz_outreader fuzz_gjfwriter)
+                                    fuzz_exchange fuzz_outreader fuzz_gjfwriter fuzz_checkpoint
+                                    fuzz_resultpage fuzz_rigidmolecule fuzz_rigidcluster
+                                    fuzz_rigidinput fuzz_isomerexchange)
 build=${MELLIFLUX_FUZZ_BUILD:-$root/build-fuzz}
 
 # The suite's own packages, then Clang with its fuzzer runtime and OpenMP.
@@ -50,7 +54,7 @@ cmake --build "$build" -j"${JOBS:-1}" --target "${targets[@]}"
 
 # Inputs larger than a short Gaussian log add nothing but time; the real
 # logs of the tests seed outreader (cut to that length).
-declare -A maxlen=([fuzz_outreader]=32768)
+declare -A maxlen=([fuzz_outreader]=32768 [fuzz_resultpage]=16384)
 declare -A extra=([fuzz_outreader]="$root/tests/data/gaussian")
 status=0
 summary=""

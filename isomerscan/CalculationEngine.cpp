@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ExchangeProtocol.h"
+#include "tinyfun.h"
 
 namespace melliflux {
 
@@ -16,14 +17,20 @@ const char* const kInputSecondLine = "Melliflux";
 const char* const CalculationEngine::SucceedStatus = "Succeed";
 const char* const CalculationEngine::NotUpdatedStatus =
     "The structure is not updated due to the calculation error.";
+const char* const CalculationEngine::StoppedStatus =
+    "The structure is not updated: the calculation was stopped at its time limit.";
 
 double CalculationEngine::LocalOptimization(Cluster& cluster, std::string& status,
                                             const std::string& basename,
                                             const std::vector<std::string>& commands) const {
   const ExchangeFiles files = NameExchangeFiles(basename, kInputEnding, kOutputEnding);
   WriteInputXYZFile(cluster, files.input);
-  RunExternalProgram(commands, files.input, files.output, basename);
-  ReadOutputXYZFile(cluster, status, files.output);
+  if (RunExternalProgram(commands, files.input, files.output, basename)) {
+    ReadOutputXYZFile(cluster, status, files.output);
+  } else {
+    status = StoppedStatus;
+    cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
+  }
   DeleteTmpFiles(files.input, files.output);
   return cluster.GetEnergy();
 }
@@ -32,22 +39,21 @@ void CalculationEngine::WriteInputXYZFile(const Cluster& cluster, const std::str
   WriteExchangeInput(path, kInputSecondLine, cluster.GetSymbols(), cluster.GetX());
 }
 
-void CalculationEngine::RunExternalProgram(const std::vector<std::string>& commands,
+bool CalculationEngine::RunExternalProgram(const std::vector<std::string>& commands,
                                            const std::string& inputPath,
                                            const std::string& outputPath,
                                            const std::string& basename) const {
-  RunCommandLines(commands, inputPath, outputPath, basename);
+  return RunCommandLines(commands, inputPath, outputPath, basename);
 }
 
 void CalculationEngine::ReadOutputXYZFile(Cluster& cluster, std::string& status,
                                           const std::string& path) const {
+  // The atom-line grammar rejects a coordinate beyond the range of a double,
+  // so whatever comes back here is finite.
   const ExchangeOutput result =
       ReadExchangeOutput(path, cluster.GetN(), kTolerateNoCount | kTolerateNoEnergy);
-  bool finite = true;
-  for (const double v : result.coordinates) finite = finite && std::isfinite(v);
-  if (!result.countRead || !finite) {
+  if (!result.countRead) {
     // A failed job leaves only its error text: the structure stays as it was.
-    // Coordinates beyond the range of a double are no structure either.
     status = NotUpdatedStatus;
     cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
     return;
@@ -57,7 +63,9 @@ void CalculationEngine::ReadOutputXYZFile(Cluster& cluster, std::string& status,
     status = SucceedStatus;
   } else {
     cluster.SetEnergy(std::numeric_limits<double>::quiet_NaN());
-    status = result.energyLine;
+    // The state column shows the line; a line from outside must not drive
+    // the terminal.
+    status = VisibleControls(result.energyLine);
   }
   cluster.SetX(result.coordinates);
 }

@@ -17,6 +17,7 @@ class CalculationEngine {
  public:
   static const char* const SucceedStatus;
   static const char* const NotUpdatedStatus;
+  static const char* const StoppedStatus;
 
   // Writes the input file, runs the commands, reads the output file into the
   // cluster and removes both files; returns the cluster's energy.
@@ -24,8 +25,11 @@ class CalculationEngine {
                            const std::vector<std::string>& commands) const;
 
   void WriteInputXYZFile(const Cluster& cluster, const std::string& path) const;
-  void RunExternalProgram(const std::vector<std::string>& commands, const std::string& inputPath,
+  // False when the calculation's time limit stopped it.
+  bool RunExternalProgram(const std::vector<std::string>& commands, const std::string& inputPath,
                           const std::string& outputPath, const std::string& basename) const;
+  // A line 2 that is no energy becomes the status, its control characters
+  // shown as escapes (VisibleControls).
   void ReadOutputXYZFile(Cluster& cluster, std::string& status, const std::string& path) const;
   void DeleteTmpFiles(const std::string& inputPath, const std::string& outputPath) const;
 };

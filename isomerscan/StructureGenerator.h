@@ -44,6 +44,9 @@ class StructureGenerator {
   void Initialization_incremental(int N, const std::string& file);
 
   const std::vector<geom::Vec3D>& Sites() const { return sites; }
+  // The template sites in their current order (every random choice shuffles
+  // them further): what a continued scan must take back.
+  void SetSites(const std::vector<geom::Vec3D>& s) { sites = s; }
   const std::vector<Cluster>& Samples() const { return samples; }
 
  private:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "BeeColony.h"
+#include "Checkpoint.h"
 #include "MellifluxInput.h"
 #include "RunStatus.h"
 #include "tinyfun.h"
@@ -127,27 +128,73 @@ double ArtificialBeeColonyOptimizer::ComputeDiversity() const {
   return BeeColony::Diversity(population);
 }
 
+void ArtificialBeeColonyOptimizer::FillCheckpoint(RigidCheckpoint& s, int generationsDone,
+                                                  int stagnation, double bestEnergy,
+                                                  const RMCluster& best) const {
+  s.header.population = static_cast<int>(population.size());
+  s.header.generation = generationsDone;
+  s.header.stagnation = stagnation;
+  s.components = best.GetComponents();
+  s.models = RigidCheckpoint::Models(best);
+  s.bestEnergy = bestEnergy;
+  s.population.resize(population.size());
+  for (std::size_t i = 0; i < population.size(); ++i) s.population[i].Take(population[i]);
+  s.archive.resize(archive.size());
+  for (std::size_t i = 0; i < archive.size(); ++i) s.archive[i].Take(archive[i]);
+  s.best.Take(best);
+  SaveGenerators(s.generators);
+}
+
+void ArtificialBeeColonyOptimizer::RestoreCheckpoint(const RigidCheckpoint& s,
+                                                     const RMCluster& like, RMCluster& best,
+                                                     double& bestEnergy, int& stagnation) {
+  population.assign(s.population.size(), like);
+  for (std::size_t i = 0; i < population.size(); ++i) s.population[i].Give(population[i]);
+  archive.assign(s.archive.size(), like);
+  for (std::size_t i = 0; i < archive.size(); ++i) s.archive[i].Give(archive[i]);
+  best = like;
+  s.best.Give(best);
+  success = s.counters;
+  bestEnergy = s.bestEnergy;
+  stagnation = s.header.stagnation;
+  RestoreGenerators(s.generators);
+}
+
 int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCluster& initial,
                                                RMCluster& best,
                                                std::vector<RMCluster>& localMinima) {
-  Initialization(param, initial);
-  LocalOptimization();
-  success.assign(population.size(), 0);
-  archive.clear();
+  if (resume == nullptr) {
+    Initialization(param, initial);
+    LocalOptimization();
+    success.assign(population.size(), 0);
+    archive.clear();
+  }
 
   BeeColony::PrintHeaderStart(param.populationSize, param.maximalGeneration, Pabcbest2, Nplayers);
   std::printf(" * SC = Scout Bee; Random nectar; Limit = %d\n", param.scoutLimit);
   BeeColony::PrintColumnTitles();
 
-  best = population[0];
-  double bestEnergy = best.GetEnergy();
+  double bestEnergy = 0.0;
   int stagnation = 0;
+  int first = 0;
+  const auto colony = [this](RigidCheckpoint& s) {
+    s.header.search = "colony";
+    s.counters = success;
+  };
+  if (resume == nullptr) {
+    best = population[0];
+    bestEnergy = best.GetEnergy();
+    PublishCheckpoint(0, stagnation, bestEnergy, best, false, colony);
+  } else {
+    RestoreCheckpoint(*resume, initial, best, bestEnergy, stagnation);
+    first = resume->header.generation;
+  }
   std::vector<RMCluster> sorted;
   // The "-OPT" files hold the best cluster so far; rewriting them with the
   // same content would only make every generation wait on the file system.
   bool bestChanged = true;
 
-  for (int g = 0; g < param.maximalGeneration; ++g) {
+  for (int g = first; g < param.maximalGeneration; ++g) {
     const int byEM = EmployedBeeSearch(param);
     const int byOL = OnlookBeeSearch(param, best);
     const int bySC = ScoutBeeSearch(param, g);
@@ -182,6 +229,8 @@ int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCl
       BeeColony::PrintRedeploy(bestEnergy);
       stagnation = 0;
     }
+    PublishCheckpoint(g + 1, stagnation, bestEnergy, best, g + 1 == param.maximalGeneration,
+                      colony);
   }
 
   localMinima = archive;

@@ -6,6 +6,7 @@
 #include "ABCparam.h"
 #include "BeeColony.h"
 #include "RMCluster.h"
+#include "RigidCheckpoint.h"
 
 namespace melliflux {
 
@@ -55,8 +56,33 @@ class ArtificialBeeColonyOptimizer {
   // the best; a member, so that a test can reach it.
   int redeployAfter = BeeColony::kRedeployAfter;
 
+  // For a continued run, the state to go on from; without a configured
+  // checkpoint nothing is kept.
+  const RigidCheckpoint* resume = nullptr;
+
+ protected:
+  // Hands the state after generationsDone generations to the checkpoint;
+  // search adds what is its own (its name, its counters, its walk).
+  template <class Search>
+  void PublishCheckpoint(int generationsDone, int stagnation, double bestEnergy,
+                         const RMCluster& best, bool final, Search search) const {
+    if (!Checkpoint::Configured()) return;
+    Checkpoint::Publish<RigidCheckpoint>(
+        [&](RigidCheckpoint& s) {
+          FillCheckpoint(s, generationsDone, stagnation, bestEnergy, best);
+          search(s);
+        },
+        final);
+  }
+  // Takes a continued run's state back, the generators last.
+  void RestoreCheckpoint(const RigidCheckpoint& s, const RMCluster& like, RMCluster& best,
+                         double& bestEnergy, int& stagnation);
+
  private:
   [[noreturn]] static void GiveUpRepair(double amplitude);
+  // The part of the checkpoint that both searches share, generators included.
+  void FillCheckpoint(RigidCheckpoint& s, int generationsDone, int stagnation, double bestEnergy,
+                      const RMCluster& best) const;
 
   std::vector<RMCluster> snapshot_;
 };

@@ -12,29 +12,47 @@ namespace melliflux {
 
 // The funnel search of rigidopt (rigidopt --funnel): the bee colony's
 // population, parallel relaxations, archive and reports, with every nectar
-// walking downhill on its own from minimum to minimum (FunnelWalk). The
-// moves are rigidopt's own (RigidMoves): the least-bound molecules to the
-// best vacant places on the surface with fresh orientations, a few
-// molecules turned in place, or all molecules displaced and turned a little.
+// walking on its own from minimum to minimum (FunnelWalk), downhill and, at
+// a small temperature, now and then a little uphill: the minima of a
+// hydrogen-bond network differ by little, and a strictly downhill walk
+// stops in the first of them. The moves are rigidopt's own (RigidMoves):
+// half of another nectar spliced in, the least-bound molecules to the best
+// vacant places on the surface with fresh orientations, a few molecules
+// turned in place, or all molecules displaced and turned a little.
 class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer {
  public:
+  static constexpr double Psplice = 0.15;    // moves that splice in half of another nectar
+  static constexpr double Prelocate = 0.4;   // moves that relocate the least-bound molecules
+  static constexpr double Pturn = 0.3;       // moves that turn molecules; the rest shake
+  static constexpr double RelocateShare = 0.1;  // most molecules one relocation moves, share of N
+  static constexpr int RelocateTries = 30;      // candidate places per relocated molecule
+  static constexpr int TurnMost = 3;            // most molecules one turn move turns
+  static constexpr double Step = 0.15;  // shake: displacement per axis, in neighbour distances
+  static constexpr double MaxAngle = 0.5;  // shake: largest turn of a molecule (radian)
+  // The temperature of the walk, in bond energies (the binding energy of
+  // the best first cluster per pair of neighbouring molecules).
+  static constexpr double Temperature = 0.04;
+
   // rigidopt's part of the walk.
   struct Rules {
     static void Move(RMCluster& c, const FunnelWalkState& s, const std::vector<RMCluster>& snap,
                      int i);
-    static void Relax(RMCluster& c, const FunnelWalkState& s);
+    static void Relax(RMCluster& c, const FunnelWalkState&) { c.LocalOptimization(); }
     static void Restart(RMCluster& c, double amplitude, const FunnelWalkState& s);
     static bool Failed(const RMCluster& c) { return IsBroken(c); }
+    // A hydrogen-bond network settles over many turns of single molecules:
+    // a walk needs that long before it is judged stuck.
+    static constexpr int kMinPatience = 400;
   };
   using Walk = FunnelWalk<RMCluster, Rules>;
 
   int Optimization(const ABCparam& param, const RMCluster& initial, RMCluster& best,
                    std::vector<RMCluster>& localMinima);
 
-  // The pull of the first relaxation phase for relaxed clusters like c,
-  // whose neighbour distance is d: a share of c's binding energy per pair of
-  // neighbours, per neighbour distance; none for a cluster that is not bound.
-  static double CompactionWeight(const RMCluster& c, double d);
+  // The walk's temperature for relaxed clusters like c, whose neighbour
+  // distance is d: Temperature bond energies; none for a cluster that is
+  // not bound.
+  static double WalkTemperature(const RMCluster& c, double d);
 
   // The walk, whose state a continued run sets back.
   Walk walk;

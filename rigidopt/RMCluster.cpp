@@ -1,5 +1,6 @@
 #include "RMCluster.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +32,16 @@ std::string EnergyLine(double energy) {
   char line[64];
   std::snprintf(line, sizeof line, "Energy: %15.8f", energy);
   return line;
+}
+
+// A file that could not be saved: opened but not written for lack of room
+// (a full disk, a quota), or not opened at all.
+[[noreturn]] void SaveFailure(const std::string& fileName) {
+  if (IsLackOfSpace(errno)) {
+    RunStatus::ErrorTermination("Cannot write file [ %s ] for saving the cluster.",
+                                fileName.c_str());
+  }
+  RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.", fileName.c_str());
 }
 
 void Appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -345,29 +356,6 @@ int RMCluster::LocalOptimization() {
 
 namespace {
 
-// Sum over the molecule pairs of the distances between their centres (the
-// last three of each six pose values), times weight; its gradient is added
-// to g.
-double AddCompaction(const double* x, std::size_t molecules, double weight, double* g) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < molecules; ++i) {
-    const double* a = x + 6 * i + 3;
-    for (std::size_t j = i + 1; j < molecules; ++j) {
-      const double* b = x + 6 * j + 3;
-      const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-      const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      sum += r;
-      // Centres on top of each other have no direction to pull in.
-      if (!(r > 0.0)) continue;
-      for (int k = 0; k < 3; ++k) {
-        g[6 * i + 3 + k] += weight * d[k] / r;
-        g[6 * j + 3 + k] -= weight * d[k] / r;
-      }
-    }
-  }
-  return weight * sum;
-}
-
 // The model's energy of one site pair at squared distance r2 (sites a and b
 // with charge, epsilon and sigma each).
 double SitePairEnergy(const double* a, const double* b, double r2) {
@@ -379,20 +367,6 @@ double SitePairEnergy(const double* a, const double* b, double r2) {
 }
 
 }  // namespace
-
-int RMCluster::CompactThenRelax(double weight) {
-  if (weight > 0.0) {
-    std::vector<double> x = GeteCoords();
-    const std::size_t n = molecules_.size();
-    Relaxation::Relax(x, [this, n, weight](const double* v, double* g) {
-      // In this order: the energy sets the gradient, the pull adds to it.
-      const double e = EnergyGrad(v, g);
-      return e + AddCompaction(v, n, weight, g);
-    });
-    SeteCoordsArray(x.data());
-  }
-  return LocalOptimization();
-}
 
 std::vector<double> RMCluster::LabPositions() const {
   std::vector<std::string> symbols;
@@ -461,50 +435,6 @@ double RMCluster::MoleculeEnergyAt(int m, const double* pose, const std::vector<
   return e;
 }
 
-double RMCluster::MoleculeEnergyGradAt(int m, const double* pose, const std::vector<double>& lab,
-                                       const std::vector<char>& present, double* g) const {
-  const RigidMolecule& mm = molecules_[static_cast<std::size_t>(m)];
-  const int n = mm.GetNAtoms();
-  thread_local std::vector<double> own, deriv;
-  own.resize(3 * static_cast<std::size_t>(n));
-  deriv.resize(18 * static_cast<std::size_t>(n));
-  mm.LabQuantityAt(pose, own.data(), deriv.data());
-  const std::vector<double>& pm = mm.GetParameters();
-  for (int k = 0; k < 6; ++k) g[k] = 0.0;
-  double e = 0.0;
-  for (int a = 0; a < n; ++a) {
-    const double* ra = &own[3 * static_cast<std::size_t>(a)];
-    const double* qa = &pm[3 * static_cast<std::size_t>(a)];
-    double f[3] = {0.0, 0.0, 0.0};
-    std::size_t start = 0;
-    for (std::size_t j = 0; j < molecules_.size(); ++j) {
-      const RigidMolecule& mj = molecules_[j];
-      const std::size_t nj = static_cast<std::size_t>(mj.GetNAtoms());
-      if (static_cast<int>(j) != m && present[j]) {
-        const std::vector<double>& pj = mj.GetParameters();
-        for (std::size_t b = 0; b < nj; ++b) {
-          const double* rb = &lab[3 * (start + b)];
-          const double* qb = &pj[3 * b];
-          const double d[3] = {ra[0] - rb[0], ra[1] - rb[1], ra[2] - rb[2]};
-          const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-          const double sigma = 0.5 * (qa[2] + qb[2]);
-          const double s2 = sigma * sigma / r2;
-          const double s6 = s2 * s2 * s2;
-          const double eps4 = 4.0 * std::sqrt(qa[1] * qb[1]);
-          const double c = kCoulomb * qa[0] * qb[0] / std::sqrt(r2);
-          e += eps4 * (s6 * s6 - s6) + c;
-          const double w = -(eps4 * (12.0 * s6 * s6 - 6.0 * s6) + c) / r2;
-          for (int t = 0; t < 3; ++t) f[t] += w * d[t];
-        }
-      }
-      start += nj;
-    }
-    const double* da = &deriv[18 * static_cast<std::size_t>(a)];
-    for (int k = 0; k < 6; ++k) g[k] += f[0] * da[k] + f[1] * da[6 + k] + f[2] * da[12 + k];
-  }
-  return e;
-}
-
 void RMCluster::LabSites(std::vector<std::string>& symbols, std::vector<double>& xyz) const {
   symbols.clear();
   xyz.clear();
@@ -529,8 +459,7 @@ void RMCluster::SaveAsCluster(const std::string& fileName) const {
             e[5]);
   }
   if (!WriteTextFile(fileName, text)) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                fileName.c_str());
+    SaveFailure(fileName);
   }
 }
 
@@ -539,8 +468,7 @@ void RMCluster::SaveAsXYZ(const std::string& fileName) const {
   std::vector<double> xyz;
   LabSites(symbols, xyz);
   if (!WriteXYZFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                fileName.c_str());
+    SaveFailure(fileName);
   }
 }
 
@@ -549,8 +477,7 @@ void RMCluster::SaveAsGJF(const std::string& fileName) const {
   std::vector<double> xyz;
   LabSites(symbols, xyz);
   if (!WriteGJFFile(fileName, EnergyLine(energy_), symbols, xyz, RigidStyle())) {
-    RunStatus::ErrorTermination("Cannot open file [ %s ] for saving the cluster.",
-                                fileName.c_str());
+    SaveFailure(fileName);
   }
 }
 

@@ -62,11 +62,6 @@ class RMCluster {
   // Relaxes the cluster with the suite's L-BFGS over the packed coordinates;
   // the stored geometry and energy are those of the point it ends at.
   int LocalOptimization();
-  // The funnel search's relaxation: first on the energy plus weight times
-  // the sum of the distances between the molecules' centres (a pull that
-  // gathers loose molecules), then LocalOptimization. No pull for weight 0.
-  int CompactThenRelax(double weight);
-
   // Laboratory positions of all sites, x, y, z per site, molecule after
   // molecule.
   std::vector<double> LabPositions() const;
@@ -77,9 +72,6 @@ class RMCluster {
   // molecules j for which present[j] is not 0, at their sites lab.
   double MoleculeEnergyAt(int m, const double* pose, const std::vector<double>& lab,
                           const std::vector<char>& present) const;
-  // The same, and its gradient with respect to the six pose values into g.
-  double MoleculeEnergyGradAt(int m, const double* pose, const std::vector<double>& lab,
-                              const std::vector<char>& present, double* g) const;
 
   // All sites in the laboratory frame: symbols and x, y, z per site.
   void LabSites(std::vector<std::string>& symbols, std::vector<double>& xyz) const;

@@ -20,6 +20,8 @@ bool AllFinite(const std::vector<double>& v) {
 
 }  // namespace
 
+// Values beyond the bounds of physical sense are rejected with the message
+// of their line, like a malformed one.
 void RigidMolecule::LoadMolecule(const std::string& fileName) {
   TextFile file;
   if (!file.Open(fileName)) {
@@ -37,63 +39,86 @@ void RigidMolecule::LoadMolecule(const std::string& fileName) {
     RunStatus::ErrorTermination("Invalid number of atoms (%d): A positive integer is required.",
                                 count);
   }
-  comment_ = file.Next();
+  auto kind = std::make_shared<Kind>();
+  kind->comment = file.Next();
 
   // Nothing is reserved from the count: a huge count in a short file ends at
   // its first missing line, before any memory is spent on it.
-  internal_.clear();
-  symbols_.clear();
   for (int i = 0; i < count; ++i) {
     const std::string& line = file.Next();
     std::string symbol;
     double x = 0.0, y = 0.0, z = 0.0;
-    if (!MatchAtomLine(line, symbol, x, y, z) || !std::isfinite(x) || !std::isfinite(y) ||
-        !std::isfinite(z)) {
+    if (!MatchAtomLine(line, symbol, x, y, z) || !(std::fabs(x) <= kMaxCoordinate) ||
+        !(std::fabs(y) <= kMaxCoordinate) || !(std::fabs(z) <= kMaxCoordinate)) {
       RunStatus::ErrorTermination(
           "Incorrect XYZ file [ %s ] format near: \" %s \". Correct example: \" C 3.4 5.2 7.9 \".",
           fileName.c_str(), line.c_str());
     }
-    symbols_.push_back(symbol);
-    internal_.push_back(x);
-    internal_.push_back(y);
-    internal_.push_back(z);
+    kind->symbols.push_back(symbol);
+    kind->internal.push_back(x);
+    kind->internal.push_back(y);
+    kind->internal.push_back(z);
   }
-  natoms_ = count;
-  MoveToCenter();
+  kind->natoms = count;
+  Centre(*kind);
 
-  forceName_ = file.Next();
-  parameters_.clear();
+  kind->forceName = file.Next();
   for (int i = 0; i < count; ++i) {
     const std::string& line = file.Next();
     std::vector<double> values;
     // A negative epsilon has no square root: the pair energies would be NaN.
-    if (!MatchNumbers(triminput(line), "rrr", values) || !AllFinite(values) || values[1] < 0.0) {
+    if (!MatchNumbers(triminput(line), "rrr", values) || !AllFinite(values) ||
+        !(std::fabs(values[0]) <= kMaxCharge) || !(values[1] >= 0.0) ||
+        !(values[1] <= kMaxEpsilon) || !(std::fabs(values[2]) <= kMaxSigma)) {
       RunStatus::ErrorTermination(
           "Incorrect XYZ file [ %s ] format near: \" %s \".Correct example: \" +2.4 1.0455 3.55 "
           "# S in SO4(2-) \".",
           fileName.c_str(), line.c_str());
     }
-    parameters_.insert(parameters_.end(), values.begin(), values.end());
+    kind->parameters.insert(kind->parameters.end(), values.begin(), values.end());
+  }
+  kind_ = std::move(kind);
+}
+
+void RigidMolecule::Centre(Kind& kind) {
+  const int n = kind.natoms;
+  if (n <= 0) return;
+  double c[3] = {0.0, 0.0, 0.0};
+  for (int i = 0; i < n; ++i) {
+    for (int d = 0; d < 3; ++d) c[d] += kind.internal[3 * i + d];
+  }
+  for (int d = 0; d < 3; ++d) c[d] /= n;
+  for (int i = 0; i < n; ++i) {
+    for (int d = 0; d < 3; ++d) kind.internal[3 * i + d] -= c[d];
   }
 }
 
 void RigidMolecule::MoveToCenter() {
-  if (natoms_ <= 0) return;
-  double c[3] = {0.0, 0.0, 0.0};
-  for (int i = 0; i < natoms_; ++i) {
-    for (int d = 0; d < 3; ++d) c[d] += internal_[3 * i + d];
-  }
-  for (int d = 0; d < 3; ++d) c[d] /= natoms_;
-  for (int i = 0; i < natoms_; ++i) {
-    for (int d = 0; d < 3; ++d) internal_[3 * i + d] -= c[d];
-  }
+  if (!kind_) return;
+  // The copies share their data: this one gets its own.
+  auto centred = std::make_shared<Kind>(*kind_);
+  Centre(*centred);
+  kind_ = std::move(centred);
+}
+
+const RigidMolecule::Kind& RigidMolecule::Data() const {
+  static const Kind kNone;
+  return kind_ ? *kind_ : kNone;
+}
+
+double RigidMolecule::SharedBytes() const {
+  const Kind& k = Data();
+  double bytes = sizeof(Kind) + k.comment.capacity() + k.forceName.capacity() +
+                 sizeof(double) * static_cast<double>(k.internal.capacity() + k.parameters.capacity());
+  for (const std::string& symbol : k.symbols) bytes += sizeof(std::string) + symbol.capacity();
+  return bytes;
 }
 
 void RigidMolecule::GetLabQuantity(std::vector<double>& lab, std::vector<double>& deriv) const {
   lab.clear();
   deriv.clear();
-  lab.resize(3 * static_cast<std::size_t>(natoms_));
-  deriv.resize(18 * static_cast<std::size_t>(natoms_));
+  lab.resize(3 * static_cast<std::size_t>(GetNAtoms()));
+  deriv.resize(18 * static_cast<std::size_t>(GetNAtoms()));
   LabQuantity(lab.data(), deriv.data());
 }
 
@@ -103,8 +128,10 @@ void RigidMolecule::LabQuantityAt(const double* pose, double* lab, double* deriv
   const double cb = std::cos(pose[1]), sb = std::sin(pose[1]);
   const double cg = std::cos(pose[2]), sg = std::sin(pose[2]);
   const double cx = pose[3], cy = pose[4], cz = pose[5];
-  for (int i = 0; i < natoms_; ++i) {
-    const double x0 = internal_[3 * i], y0 = internal_[3 * i + 1], z0 = internal_[3 * i + 2];
+  const Kind& kind = Data();
+  const double* internal = kind.internal.data();
+  for (int i = 0; i < kind.natoms; ++i) {
+    const double x0 = internal[3 * i], y0 = internal[3 * i + 1], z0 = internal[3 * i + 2];
     // A turn about z by alpha, one in the plane of P and z by beta, one about z by gamma.
     const double P = ca * x0 + sa * y0;
     const double F = -sa * x0 + ca * y0;

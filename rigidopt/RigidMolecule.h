@@ -1,6 +1,7 @@
 #ifndef MELLIFLUX_RIGIDOPT_RIGIDMOLECULE_H
 #define MELLIFLUX_RIGIDOPT_RIGIDMOLECULE_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,20 @@ struct ExtCoord {
 // molecule's own frame with their mean at the origin), their force-field
 // parameters (charge in elementary charges, epsilon in kJ/mol, sigma in
 // ångström, per site in site order) and the pose that places it in the
-// laboratory frame.
+// laboratory frame. Everything but the pose is read once per molecule file
+// and shared by every copy: a cluster of thousands of copies, and every
+// cluster of a population, holds one comment line, one set of symbols and
+// parameters per molecule kind.
 class RigidMolecule {
  public:
+  // Bounds of physical sense on a molecule file's values: beyond them no
+  // real molecule lies, and a search would only spend its time on
+  // energies beyond any number (elementary charges, kJ/mol, ångström).
+  static constexpr double kMaxCharge = 100.0;
+  static constexpr double kMaxEpsilon = 1e5;
+  static constexpr double kMaxSigma = 100.0;
+  static constexpr double kMaxCoordinate = 1e4;
+
   // Reads the molecule file and centres the molecule; the pose is kept.
   void LoadMolecule(const std::string& fileName);
   // Moves the unweighted mean of the sites to the origin of the molecule frame.
@@ -40,21 +52,30 @@ class RigidMolecule {
   void GetExternalCoordinates(ExtCoord& e) const { e = ext_; }
   const ExtCoord& ExternalCoordinates() const { return ext_; }
 
-  int GetNAtoms() const { return natoms_; }
-  const std::string& GetComments() const { return comment_; }
-  const std::vector<double>& GetInternalCoordinates() const { return internal_; }
-  const std::vector<std::string>& GetSymbols() const { return symbols_; }
-  const std::string& GetForceName() const { return forceName_; }
-  const std::vector<double>& GetParameters() const { return parameters_; }
+  int GetNAtoms() const { return Data().natoms; }
+  const std::string& GetComments() const { return Data().comment; }
+  const std::vector<double>& GetInternalCoordinates() const { return Data().internal; }
+  const std::vector<std::string>& GetSymbols() const { return Data().symbols; }
+  const std::string& GetForceName() const { return Data().forceName; }
+  const std::vector<double>& GetParameters() const { return Data().parameters; }
+  // Bytes of the data that the copies of this molecule share.
+  double SharedBytes() const;
 
  private:
-  int natoms_ = 0;
-  std::string comment_;
-  std::vector<double> internal_;
-  std::vector<std::string> symbols_;
+  // What a molecule file gives; never changed once shared.
+  struct Kind {
+    int natoms = 0;
+    std::string comment;
+    std::vector<double> internal;
+    std::vector<std::string> symbols;
+    std::string forceName;
+    std::vector<double> parameters;
+  };
+  static void Centre(Kind& kind);
+  const Kind& Data() const;
+
+  std::shared_ptr<const Kind> kind_;
   ExtCoord ext_;
-  std::string forceName_;
-  std::vector<double> parameters_;
 };
 
 }  // namespace melliflux

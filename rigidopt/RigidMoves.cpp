@@ -7,7 +7,6 @@
 #include <numeric>
 #include <vector>
 
-#include "Relaxation.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -148,7 +147,7 @@ int RigidMoves::Bonds(const RMCluster& c, double d) {
   return bonds;
 }
 
-void RigidMoves::RelocateLeastBound(RMCluster& c, int count, double d, int tries, bool settle) {
+void RigidMoves::RelocateLeastBound(RMCluster& c, int count, double d, int tries) {
   const int n = c.GetNRigidMolecules();
   count = std::min(count, n - 1);
   if (count < 1 || !(d > 0.0)) return;
@@ -183,17 +182,7 @@ void RigidMoves::RelocateLeastBound(RMCluster& c, int count, double d, int tries
       double R[9];
       RandomRotation(R);
       Angles(R, pose);
-      double e = 0.0;
-      if (settle) {
-        std::vector<double> p(pose, pose + 6);
-        e = Relaxation::Relax(p, [&](const double* v, double* g) {
-          return c.MoleculeEnergyGradAt(m, v, lab, present, g);
-        });
-        std::copy(p.begin(), p.end(), pose);
-        if (!std::isfinite(e)) continue;
-      } else {
-        e = c.MoleculeEnergyAt(m, pose, lab, present);
-      }
+      const double e = c.MoleculeEnergyAt(m, pose, lab, present);
       if (!found || e < bestEnergy) {
         std::copy(pose, pose + 6, best);
         bestEnergy = e;
@@ -217,55 +206,20 @@ void RigidMoves::RelocateLeastBound(RMCluster& c, int count, double d, int tries
   }
 }
 
-void RigidMoves::TurnMolecules(RMCluster& c, int count, int tries) {
+void RigidMoves::TurnMolecules(RMCluster& c, int count) {
   const int n = c.GetNRigidMolecules();
   count = std::clamp(count, 0, n);
   if (count < 1) return;
   std::vector<double> x = c.GeteCoords();
-  std::vector<double> lab = c.LabPositions();
-  const std::vector<char> present(static_cast<std::size_t>(n), 1);
   std::vector<int> molecules(static_cast<std::size_t>(n));
   std::iota(molecules.begin(), molecules.end(), 0);
   // A partial Fisher-Yates shuffle draws the molecules without repetition.
   for (int k = 0; k < count; ++k) {
     const int pick = std::min(k + static_cast<int>(rand01() * (n - k)), n - 1);
     std::swap(molecules[k], molecules[pick]);
-    const int m = molecules[k];
-    double best[6];
-    double bestEnergy = std::numeric_limits<double>::infinity();
-    for (int t = 0; t < std::max(tries, 1); ++t) {
-      double pose[6], R[9];
-      std::copy(&x[6 * m], &x[6 * m] + 6, pose);
-      RandomRotation(R);
-      Angles(R, pose);
-      const double e = tries > 1 ? c.MoleculeEnergyAt(m, pose, lab, present) : 0.0;
-      if (t == 0 || e < bestEnergy) {
-        std::copy(pose, pose + 6, best);
-        bestEnergy = e;
-      }
-    }
-    std::copy(best, best + 6, &x[6 * m]);
-    c.SeteCoordsArray(x.data());
-    lab = c.LabPositions();
-  }
-}
-
-void RigidMoves::TurnGroup(RMCluster& c, int count) {
-  const int n = c.GetNRigidMolecules();
-  count = std::clamp(count, 0, n);
-  if (count < 1) return;
-  std::vector<double> x = c.GeteCoords();
-  const int seed = std::min(static_cast<int>(rand01() * n), n - 1);
-  std::vector<int> order(static_cast<std::size_t>(n));
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<double> r2(static_cast<std::size_t>(n));
-  for (int j = 0; j < n; ++j) r2[j] = Dist2(&x[6 * j + 3], &x[6 * seed + 3]);
-  std::partial_sort(order.begin(), order.begin() + count, order.end(),
-                    [&r2](int a, int b) { return r2[a] < r2[b]; });
-  for (int k = 0; k < count; ++k) {
     double R[9];
     RandomRotation(R);
-    Angles(R, &x[6 * order[k]]);
+    Angles(R, &x[6 * molecules[k]]);
   }
   c.SeteCoordsArray(x.data());
 }

@@ -38,14 +38,9 @@ class RigidMoves {
   // from a molecule's centre, no other centre crowding it, with a fresh
   // orientation; the best is the lowest pair energy with the molecules in
   // place. One molecule is left as it is.
-  static void RelocateLeastBound(RMCluster& c, int count, double d, int tries,
-                                 bool settle = false);
-  // Turns count molecules drawn at random in place, each to the best of
-  // tries fresh orientations (lowest pair energy with the others).
-  static void TurnMolecules(RMCluster& c, int count, int tries);
-  // Turns a molecule drawn at random and its count - 1 nearest neighbours
-  // in place to fresh orientations.
-  static void TurnGroup(RMCluster& c, int count);
+  static void RelocateLeastBound(RMCluster& c, int count, double d, int tries);
+  // Turns count molecules drawn at random in place to fresh orientations.
+  static void TurnMolecules(RMCluster& c, int count);
   // Cut and splice: a plane through the centre of c in a random direction;
   // c keeps its molecules on one side and takes, per component, as many of
   // the molecules of other (turned as a whole by a random rotation about its

@@ -2,42 +2,44 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ArtificialBeeColonyOptimizer.h"
+#include "Checkpoint.h"
 #include "CodeInfo.h"
 #include "FunnelSearchOptimizer.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RMCluster.h"
+#include "RigidCheckpoint.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "StandardOutput.h"
 #include "tinyfun.h"
 
 namespace melliflux {
 
 namespace {
 
-const char* const kHelp =
-    "Usage: rigidopt [options] inputfile\n"
-    "Searches for the lowest-energy structure of the cluster of rigid molecules that inputfile\n"
-    "describes.\n"
-    "\n"
-    "Options (before the input file name):\n"
-    "  --funnel  funnel search: each candidate walks downhill from minimum to minimum,\n"
-    "            moving a few molecules at a time (the least-bound molecules to the best\n"
-    "            vacant surface sites with fresh orientations, some turned in place, or\n"
-    "            all a little); it finds the minima of larger clusters, such as (H2O)20,\n"
-    "            that the bee colony search misses. Same input file, result files and\n"
-    "            progress table.\n"
-    "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-    "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
-    "  --help    print this help and exit\n"
-    "\n"
-    "Without an option the search is the artificial bee colony search.\n";
+const std::string kHelp =
+    std::string("Usage: rigidopt [options] inputfile\n"
+                "Searches for the lowest-energy structure of the cluster of rigid molecules that "
+                "inputfile\n"
+                "describes.\n"
+                "\n"
+                "Options (before the input file name):\n"
+                "  --funnel    funnel search: each candidate walks from minimum to minimum, mostly\n"
+                "              downhill, moving a few molecules at a time (the least-bound\n"
+                "              molecules to the best vacant surface sites with fresh orientations,\n"
+                "              some turned in place, or all a little); it finds the minima of\n"
+                "              larger clusters, such as (H2O)20, that the bee colony search misses.\n"
+                "              Same input file, result files and progress table.\n") +
+    ProgramOptions::kSearchHelp + ProgramOptions::kHelpHelp;
 
-void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
+void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
+                     const CheckpointReader* continued, int generation) {
   std::printf(" -- Input/Output Parameters --\n");
   std::printf("Input file name:      %s\n", in.inputFileName.c_str());
   std::printf("Cluster file name:    %s\n", in.clusterFileName.c_str());
@@ -45,6 +47,10 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory) {
   std::printf("Temporary file name:  %s-OPT\n", tmpfn.c_str());
   std::printf("# of saved LMs:       %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:    %s\n", lmDirectory.c_str());
+  if (continued != nullptr) {
+    std::printf("Continued from:       generation %d of [ %s ]\n", generation,
+                continued->Path().c_str());
+  }
   std::printf("\n");
   RunFrame::PrintControlParameters(in.abc);
 }
@@ -63,24 +69,31 @@ void PrintComponents(const std::string& clusterFileName, const RMCluster& cluste
 }
 
 // Memory the search holds, in bytes, counted low: four clusters per nectar
-// (population, snapshot, sorted copy, archive merge), each molecule with its
-// coordinates, parameters and symbols.
+// (population, snapshot, sorted copy, archive merge), each with the pose of
+// every molecule, and once for all of them what the copies of a molecule
+// kind share (sites, parameters, its file's text).
 double SearchMemory(const RMCluster& c, int population) {
-  double cluster = 128.0;
-  for (const RigidMolecule& m : c.GetRigidMolecules()) {
-    cluster += sizeof(RigidMolecule) + m.GetNAtoms() * (6.0 * sizeof(double) + sizeof(std::string));
+  const std::vector<RigidMolecule>& molecules = c.GetRigidMolecules();
+  double shared = 0.0;
+  std::size_t first = 0;  // the first copy of each component
+  for (const auto& component : c.GetComponents()) {
+    if (first < molecules.size()) shared += molecules[first].SharedBytes();
+    first += static_cast<std::size_t>(component.second);
   }
-  return 4.0 * static_cast<double>(population) * cluster;
+  const double cluster = 128.0 + static_cast<double>(molecules.size()) * sizeof(RigidMolecule);
+  return shared + 4.0 * static_cast<double>(population) * cluster;
 }
 
 }  // namespace
 
 int RigidoptMain(int argc, char* argv[]) {
-  const ProgramOptions options =
-      ProgramOptions::Read(argc, argv, "rigidopt", ProgramOptions::kFunnel | ProgramOptions::kSeed);
+  const ProgramOptions options = ProgramOptions::Read(
+      argc, argv, "rigidopt",
+      ProgramOptions::kFunnel | ProgramOptions::kContinue | ProgramOptions::kSeed |
+          ProgramOptions::kCheckpointInterval);
   if (options.help && options.problem.empty()) {
-    std::fputs(kHelp, stdout);
-    return 0;
+    std::fputs(kHelp.c_str(), stdout);
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   CodeInfo::SetCitation(CodeInfo::RigidCitation());
   RunStatus::Start(argc, argv);
@@ -92,9 +105,18 @@ int RigidoptMain(int argc, char* argv[]) {
   const MellifluxInput input(options.inputFile);
   const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
+  const std::string checkpointPath = input.resultFileName + ".checkpoint";
+  std::unique_ptr<CheckpointReader> reader;
+  RigidCheckpoint continued;
+  if (options.resume) {
+    reader = std::make_unique<CheckpointReader>(checkpointPath, "rigidopt");
+    continued.ReadHeader(*reader);
+    continued.header.Check(*reader, options.funnel ? "funnel" : "colony", input.abc.populationSize,
+                           input.abc.maximalGeneration, input.inputFileName);
+  }
   RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");
-  RunFrame::MakeMinimaDirectory(lmDirectory);
-  PrintParameters(input, lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  PrintParameters(input, lmDirectory, reader.get(), continued.header.generation);
 
   RMCluster initial;
   initial.LoadRMCluster(input.clusterFileName);
@@ -107,16 +129,24 @@ int RigidoptMain(int argc, char* argv[]) {
         input.abc.populationSize, initial.GetNRigidMolecules(), input.inputFileName.c_str(),
         needed / 1e9, available / 1e9);
   }
+  if (reader != nullptr) {
+    continued.Check(*reader, initial, input.clusterFileName);
+    continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    RunFrame::KeepMinimaDirectory(lmDirectory);
+  }
   PrintComponents(input.clusterFileName, initial);
+  Checkpoint::Configure(checkpointPath, "rigidopt", options.checkpointInterval);
 
   RMCluster best;
   std::vector<RMCluster> localMinima;
   std::printf("Artificial Bee Colony Optimization Starts!\n");
   if (options.funnel) {
     FunnelSearchOptimizer search;
+    search.resume = reader != nullptr ? &continued : nullptr;
     search.Optimization(input.abc, initial, best, localMinima);
   } else {
     ArtificialBeeColonyOptimizer abc;
+    abc.resume = reader != nullptr ? &continued : nullptr;
     abc.Optimization(input.abc, initial, best, localMinima);
   }
   std::printf("Artificial Bee Colony Optimization Finished!\n\n");

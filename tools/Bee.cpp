@@ -16,8 +16,10 @@
 
 #include "CodeInfo.h"
 #include "LineGrammar.h"
+#include "StandardOutput.h"
 #include "TextFile.h"
 #include "ToolExit.h"
+#include "tinyfun.h"
 
 namespace melliflux {
 
@@ -36,9 +38,9 @@ Bee::~Bee() {
 }
 
 void Bee::ErrorMessage(const char* message) const {
-  std::printf("%s\n", message);
   if (socket_ >= 0) ::close(socket_);
-  ToolExit("Something goes wrong with your internet, or the Melliflux website server.\n");
+  ToolExit("%s\nSomething goes wrong with your internet, or the Melliflux website server.\n",
+           message);
 }
 
 void Bee::SendData(const std::string& host, const std::string& path) const {
@@ -63,6 +65,9 @@ void Bee::ReceiveData(std::string& text) const {
   // closes or trickles its bytes must not keep the program waiting.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(server_.timeoutSeconds);
   char chunk[2048];
+  // Every byte received counts towards the cap, also those a chunk drops
+  // after a NUL: a server that sends endless zeros is cut off all the same.
+  std::size_t received = 0;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -76,9 +81,10 @@ void Bee::ReceiveData(std::string& text) const {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ErrorMessage("Cannot check update: Error in recv().");
     if (n == 0) return;
+    received += static_cast<std::size_t>(n);
+    if (received > kMaxAnswerBytes) ErrorMessage(kFormatError);
     // Each chunk counts as a zero-terminated text.
     text.append(chunk, ::strnlen(chunk, static_cast<std::size_t>(n)));
-    if (text.size() > kMaxAnswerBytes) ErrorMessage(kFormatError);
   }
 }
 
@@ -149,13 +155,17 @@ void Bee::CheckUpdate() {
   if (IsNewer(info)) {
     std::printf("\033[1;31;40m----> New version: %u.%u\033[m\n", static_cast<unsigned>(info.major),
                 static_cast<unsigned>(info.minor));
-    std::printf("Release on: %s\n", info.releaseDate.c_str());
+    // The server's texts reach the terminal as text only (plain HTTP: anyone
+    // on the way may write them).
+    std::printf("Release on: %s\n", VisibleControls(info.releaseDate).c_str());
     std::printf("Please download the new version and enjoy it!\n");
   } else {
     std::printf("Your Melliflux is the latest version!\n");
   }
   std::printf("News:\n");
-  for (const std::string& item : info.news) std::printf(" * %s\n", item.c_str());
+  for (const std::string& item : info.news) {
+    std::printf(" * %s\n", VisibleControls(item).c_str());
+  }
   ::close(socket_);
   socket_ = -1;
 }
@@ -163,8 +173,7 @@ void Bee::CheckUpdate() {
 int UpdateCheckMain(const UpdateServer& server) {
   Bee bee(server);
   bee.CheckUpdate();
-  std::fflush(stdout);
-  return 0;
+  return StandardOutput::Finish(0, 255);
 }
 
 }  // namespace melliflux

@@ -34,7 +34,8 @@ struct VersoinInfo {
 
 class Bee {
  public:
-  // No answer is read beyond this size: a version file is a few lines.
+  // No answer is read beyond this many bytes received (NUL bytes included):
+  // a version file is a few lines.
   static constexpr std::size_t kMaxAnswerBytes = 1 << 20;
 
   explicit Bee(UpdateServer server);

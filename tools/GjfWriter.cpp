@@ -4,6 +4,7 @@
 
 #include "ExchangeProtocol.h"
 #include "LineGrammar.h"
+#include "StandardOutput.h"
 #include "TextFile.h"
 #include "ToolExit.h"
 
@@ -52,8 +53,7 @@ int GjfWriterMain(int argc, char* argv[]) {
   std::string header, trailer;
   LoadOptions(argv[1], header, trailer);
   WriteGJF(argv[2], header, trailer);
-  std::fflush(stdout);
-  return 0;
+  return StandardOutput::Finish(0, 255);
 }
 
 }  // namespace melliflux

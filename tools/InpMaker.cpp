@@ -1,5 +1,6 @@
 #include "InpMaker.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <iostream>
 
 #include "LineGrammar.h"
+#include "StandardOutput.h"
 #include "StructureFile.h"
 #include "ToolExit.h"
 
@@ -40,6 +42,8 @@ void ErrorExitFormatted(const char* format, ...) {
   ErrorExit(message);
 }
 
+// Every writer stops at the first line that fails (a full disk): the rest
+// would only be formatted in vain, N(N-1)/2 pair lines of them.
 void WriteStartingStructure(const InpMakerArguments& a) {
   const std::string path = a.base + "i.xyz";
   const bool written = WriteFileReplacing(path, [&](std::FILE* f) {
@@ -51,6 +55,7 @@ void WriteStartingStructure(const InpMakerArguments& a) {
         const double y = rand_n0d5_p0d5() * a.amplitude;
         const double x = rand_n0d5_p0d5() * a.amplitude;
         WriteAtomLine(f, a.symbols[s], x, y, z, 0);
+        if (std::ferror(f) != 0) return false;
       }
     }
     return true;
@@ -128,38 +133,49 @@ bool AskQuestion(const Question& q, int species, std::vector<std::string>& answe
   return true;
 }
 
-void WriteRepeated(std::FILE* f, const std::string& line, long long times) {
+// False at the first line that cannot be written.
+bool WriteRepeated(std::FILE* f, const std::string& line, long long times) {
   // fwrite: an answer is written byte for byte, whatever it holds.
   for (long long k = 0; k < times; ++k) {
     std::fwrite(line.data(), 1, line.size(), f);
     std::fputc('\n', f);
+    if (std::ferror(f) != 0) return false;
   }
+  return true;
 }
 
-// Expands the answers of one question to the lines of the parameter file.
-void WriteExpanded(std::FILE* f, const Question& q, const InpMakerArguments& a,
+// Expands the answers of one question to the lines of the parameter file;
+// false at the first line that cannot be written.
+bool WriteExpanded(std::FILE* f, const Question& q, const InpMakerArguments& a,
                    const std::vector<std::string>& answers) {
   switch (q.scope) {
     case QuestionScope::kGlobal:
-      WriteRepeated(f, answers[0], 1);
-      break;
+      return WriteRepeated(f, answers[0], 1);
     case QuestionScope::kPerSpecies:
-      for (int s = 0; s < a.species; ++s) WriteRepeated(f, answers[s], a.atomCounts[s]);
-      break;
+      for (int s = 0; s < a.species; ++s) {
+        if (!WriteRepeated(f, answers[s], a.atomCounts[s])) return false;
+      }
+      return true;
     case QuestionScope::kPerSpeciesPair:
       // Pairs (i, j), i < j, in the order (1,2), (1,3), ..., (2,3), ...: for
       // atom i of species s the partners run through the rest of species s,
       // then through every later species whole.
       for (int s = 0; s < a.species; ++s) {
         for (int i = 0; i < a.atomCounts[s]; ++i) {
-          WriteRepeated(f, answers[SpeciesPairIndex(s, s, a.species)], a.atomCounts[s] - i - 1);
+          if (!WriteRepeated(f, answers[SpeciesPairIndex(s, s, a.species)],
+                             a.atomCounts[s] - i - 1)) {
+            return false;
+          }
           for (int t = s + 1; t < a.species; ++t) {
-            WriteRepeated(f, answers[SpeciesPairIndex(s, t, a.species)], a.atomCounts[t]);
+            if (!WriteRepeated(f, answers[SpeciesPairIndex(s, t, a.species)], a.atomCounts[t])) {
+              return false;
+            }
           }
         }
       }
-      break;
+      return true;
   }
+  return true;
 }
 
 void WriteParameterFile(const InpMakerArguments& a) {
@@ -182,7 +198,7 @@ void WriteParameterFile(const InpMakerArguments& a) {
     std::fprintf(f, "%d\n", a.atoms);
     if (layout != nullptr) {
       for (std::size_t k = 0; k < layout->questions.size(); ++k) {
-        WriteExpanded(f, layout->questions[k], a, answers[k]);
+        if (!WriteExpanded(f, layout->questions[k], a, answers[k])) return false;
       }
     } else if (a.forceField == "ExternalProgram") {
       std::fputs(ExternalProgramTemplate(), f);
@@ -270,11 +286,20 @@ InpMakerArguments ParseInpMakerArguments(int argc, char* argv[]) {
     // A species without atoms, or a negative count, would write files whose
     // counts contradict their lines; a sum beyond int would wrap.
     if (count < 1) ErrorExit("A positive integer is needed for \"natoms\".");
-    if (count > INT_MAX - a.atoms) {
-      ErrorExitFormatted("The total number of atoms exceeds %d.", INT_MAX);
+    // More atoms than atomopt takes would only fill the disk with files it refuses.
+    if (count > kMaxAtoms - a.atoms) {
+      ErrorExitFormatted("The total number of atoms exceeds %d.", kMaxAtoms);
+    }
+    // atomopt reads a symbol of letters only: "C60" would make the starting
+    // structure unreadable.
+    const std::string symbol = argv[10 + 2 * s];
+    for (const char c : symbol) {
+      if (!std::isalpha(static_cast<unsigned char>(c))) {
+        ErrorExit("A symbol of letters only is needed for \"symbol\".");
+      }
     }
     a.atomCounts.push_back(count);
-    a.symbols.push_back(argv[10 + 2 * s]);
+    a.symbols.push_back(symbol);
     a.atoms += count;
   }
   return a;
@@ -287,8 +312,7 @@ int InpMakerMain(int argc, char* argv[]) {
   WriteInputFile(a);
   WriteParameterFile(a);
   std::printf("\n");
-  std::fflush(stdout);
-  return 0;
+  return StandardOutput::Finish(0, 255);
 }
 
 }  // namespace melliflux

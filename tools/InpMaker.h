@@ -1,6 +1,7 @@
 #ifndef MELLIFLUX_TOOLS_INPMAKER_H
 #define MELLIFLUX_TOOLS_INPMAKER_H
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace melliflux {
 // per-atom and per-atom-pair lines) and BASEi.xyz (a random starting
 // structure). Every error prints "Error: MESSAGE", an empty line and the help
 // text to standard output and ends the program with status 255.
+
+// The most atoms atomopt takes (3N fits in a 32-bit integer); inpmaker
+// refuses more.
+constexpr int kMaxAtoms = INT_MAX / 3;
 
 // The arguments of one run. Atoms are numbered species by species, which is
 // the atom order of every file written.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "LineGrammar.h"
+#include "StandardOutput.h"
 #include "TextFile.h"
 #include "ToolExit.h"
 
@@ -116,8 +117,7 @@ int OutReaderMain(int argc, char* argv[]) {
     std::printf("X %15.8f %15.8f %15.8f\n", coordinates[i], coordinates[i + 1],
                 coordinates[i + 2]);
   }
-  std::fflush(stdout);
-  return 0;
+  return StandardOutput::Finish(0, 255);
 }
 
 }  // namespace melliflux

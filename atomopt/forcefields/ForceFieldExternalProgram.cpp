@@ -1,6 +1,7 @@
 #include "ForceFieldExternalProgram.h"
 
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "ExchangeProtocol.h"
@@ -59,7 +60,10 @@ double ForceFieldExternalProgram::ComputationByExternalProgram(
   CheckConfiguration(x, DOF);
   const ExchangeFiles files = NameExchangeFiles(basename, kInputEnding, kOutputEnding);
   WriteInputXYZFile(x, symbols, files.input);
-  RunExternalProgram(relax ? optcmds : energycmds, files.input, files.output, basename);
+  if (!RunExternalProgram(relax ? optcmds : energycmds, files.input, files.output, basename)) {
+    DeleteTmpFiles(files.input, files.output);
+    return std::numeric_limits<double>::infinity();
+  }
   double energy = 0.0;
   ReadOutputXYZFile(x, energy, files.output);
   DeleteTmpFiles(files.input, files.output);
@@ -72,11 +76,11 @@ void ForceFieldExternalProgram::WriteInputXYZFile(const std::vector<double>& x,
   WriteExchangeInput(path, InputSecondLine(), symbols, x);
 }
 
-void ForceFieldExternalProgram::RunExternalProgram(const std::string& commands,
+bool ForceFieldExternalProgram::RunExternalProgram(const std::string& commands,
                                                    const std::string& inputPath,
                                                    const std::string& outputPath,
                                                    const std::string& basename) const {
-  RunCommandLines(SplitLines(commands), inputPath, outputPath, basename);
+  return RunCommandLines(SplitLines(commands), inputPath, outputPath, basename);
 }
 
 void ForceFieldExternalProgram::ReadOutputXYZFile(std::vector<double>& x, double& energy,

@@ -35,13 +35,16 @@ class ForceFieldExternalProgram : public ForceField {
                            const std::string& basename) const;
 
   // The steps of one computation. Every failure ends the run and leaves the
-  // exchange files behind for the user to inspect.
+  // exchange files behind for the user to inspect. A computation stopped at
+  // its time limit (--calc-timeout) is a failed structure instead: x stays
+  // as it was and the energy is infinite.
   double ComputationByExternalProgram(std::vector<double>& x,
                                       const std::vector<std::string>& symbols,
                                       const std::string& basename, bool relax) const;
   void WriteInputXYZFile(const std::vector<double>& x, const std::vector<std::string>& symbols,
                          const std::string& path) const;
-  void RunExternalProgram(const std::string& commands, const std::string& inputPath,
+  // False when the calculation's time limit stopped it.
+  bool RunExternalProgram(const std::string& commands, const std::string& inputPath,
                           const std::string& outputPath, const std::string& basename) const;
   void ReadOutputXYZFile(std::vector<double>& x, double& energy, const std::string& path) const;
   void DeleteTmpFiles(const std::string& inputPath, const std::string& outputPath) const;

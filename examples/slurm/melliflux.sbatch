@@ -1,22 +1,63 @@
 #!/bin/bash
-# An atomopt search whose calculations run as job steps spread over the
-# allocation. Submit it from a copy of this folder on a file system that every
-# node of the cluster sees, with the calculator beside it: ljcalc.sh of
-# ../external-lj for lj7-slurm.inp (the default), xtb2out.sh of
-# ../external-xtb for c4-xtb-slurm.inp:
+# An atomopt search (or an isomerscan scan) whose calculations run as job
+# steps spread over the allocation, and that goes on in a follow-up job when
+# the time limit ends it. Submit it from a copy of this folder on a file
+# system that every node of the cluster sees, with the calculator beside it:
+# ljcalc.sh of ../external-lj for lj7-slurm.inp (the default), xtb2out.sh of
+# ../external-xtb for c4-xtb-slurm.inp, xtb2out.sh of ../isomerscan-xtb for
+# the isomer scan c2h6o-xtb-slurm.inp:
 #   sbatch melliflux.sbatch
-#   ATOMOPT_INPUT=c4-xtb-slurm.inp sbatch melliflux.sbatch
+#   sbatch --ntasks=8 melliflux.sbatch            # eight calculations in flight
+#   MELLIFLUX_INPUT=c4-xtb-slurm.inp sbatch melliflux.sbatch
+#   MELLIFLUX_PROGRAM=isomerscan MELLIFLUX_INPUT=c2h6o-xtb-slurm.inp sbatch melliflux.sbatch
+# MELLIFLUX_PROGRAM names the program (default atomopt; ATOMOPT and
+# ATOMOPT_INPUT are still read as before).
 #SBATCH --job-name=melliflux
-#SBATCH --ntasks=4            # calculations in flight at once
+#SBATCH --ntasks=2            # calculations in flight at once (--ntasks=N for more)
 #SBATCH --cpus-per-task=1     # cores of one calculation
 #SBATCH --time=01:00:00
-#SBATCH --signal=B:TERM@60    # SIGTERM to atomopt alone a minute before the limit
+#SBATCH --signal=B:TERM@60    # SIGTERM to this script a minute before the limit
 #SBATCH --output=melliflux-%j.out
 
-# One atomopt thread per calculation in flight; atomopt itself only waits for
-# them. Each calculation is started as a job step with the cores of one task.
+# One thread of the program per calculation in flight; the program itself
+# only waits for them. Each calculation is started as a job step with the
+# cores of one task.
 export OMP_NUM_THREADS="${SLURM_NTASKS:-1}"
 export CALC_CPUS="${SLURM_CPUS_PER_TASK:-1}"
-# exec: the signals of the batch step go to atomopt itself, which then ends
-# its running job steps, prints its error block and keeps its best structure.
-exec "${ATOMOPT:-atomopt}" "${ATOMOPT_INPUT:-lj7-slurm.inp}"
+program="${MELLIFLUX_PROGRAM:-${ATOMOPT:-atomopt}}"
+input="${MELLIFLUX_INPUT:-${ATOMOPT_INPUT:-lj7-slurm.inp}}"
+
+# A follow-up job continues the run from its checkpoint.
+options=()
+if [ "${MELLIFLUX_CONTINUE:-0}" = 1 ]; then options+=(--continue); fi
+
+# The time-limit signal comes to this script: it passes it on to the
+# program, which ends its running job steps, writes its checkpoint and its
+# error block; then the script submits the job that goes on from there. A job that
+# is cancelled (scancel without --batch) ends the chain.
+stopped=0
+trap 'stopped=1; kill -TERM "$pid" 2>/dev/null' TERM USR1
+"$program" "${options[@]}" "$input" &
+pid=$!
+# wait returns early when the trap runs; the run has ended once its process has.
+while :; do
+  wait "$pid"
+  status=$?
+  kill -0 "$pid" 2>/dev/null || break
+done
+
+state=$(squeue -h -j "$SLURM_JOB_ID" -o %T 2>/dev/null)
+if [ "$stopped" = 1 ] && [ "$state" = RUNNING ]; then
+  follow=(--parsable --dependency="afterany:$SLURM_JOB_ID" --export=ALL,MELLIFLUX_CONTINUE=1
+          --ntasks="${SLURM_NTASKS:-2}" --cpus-per-task="${SLURM_CPUS_PER_TASK:-1}")
+  limit=$(squeue -h -j "$SLURM_JOB_ID" -o %l 2>/dev/null)
+  if [ -n "$limit" ] && [ "$limit" != UNLIMITED ]; then follow+=(--time="$limit"); fi
+  script="${MELLIFLUX_SBATCH:-$SLURM_SUBMIT_DIR/melliflux.sbatch}"
+  if id=$(cd "$SLURM_SUBMIT_DIR" && sbatch "${follow[@]}" "$script"); then
+    echo "melliflux.sbatch: the run goes on in job ${id%%;*}."
+  else
+    echo "melliflux.sbatch: cannot submit the job that continues the run;" \
+         "continue it with: MELLIFLUX_CONTINUE=1 sbatch $script" >&2
+  fi
+fi
+exit "$status"

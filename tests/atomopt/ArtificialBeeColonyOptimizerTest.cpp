@@ -21,6 +21,7 @@ namespace {
 struct FakeCluster {
   double energy = kFailureEnergy;
   std::vector<double> coordinates{0.0};
+  std::vector<std::string> elements;  // what a checkpoint keeps of every cluster
   int id = -1;  // which nectar a copy came from, for bookkeeping tests
 
   static std::mutex logLock;

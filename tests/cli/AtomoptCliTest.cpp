@@ -79,18 +79,26 @@ TEST(AtomoptCli, HelpListsTheOptionsAndStartsNoRun) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out,
             "Usage: atomopt [options] inputfile\n"
-            "Searches for the lowest-energy structure of the atomic cluster that inputfile "
-            "describes.\n"
+            "Searches for the lowest-energy structure of the atomic cluster that inputfile describes.\n"
             "\n"
             "Options (before the input file name):\n"
-            "  --funnel  funnel search: each candidate walks downhill from minimum to minimum,\n"
-            "            moving a few atoms at a time (the least-bound surface atoms to the best\n"
-            "            vacant surface sites or into the interior); it finds global minima in\n"
-            "            narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
-            "            Same input file, result files and progress table.\n"
-            "  --seed N  seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
-            "            with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly.\n"
-            "  --help    print this help and exit\n"
+            "  --funnel    funnel search: each candidate walks downhill from minimum to minimum,\n"
+            "              moving a few atoms at a time (the least-bound surface atoms to the best\n"
+            "              vacant surface sites or into the interior); it finds global minima in\n"
+            "              narrow funnels, such as LJ75 and LJ98, that the bee colony search misses.\n"
+            "              Same input file, result files and progress table.\n"
+            "  --continue  go on with the stopped run of inputfile from its checkpoint file (the\n"
+            "              result name + \".checkpoint\") up to the maximal generation of inputfile;\n"
+            "              raise that number to continue a run that has ended\n"
+            "  --seed N    seed the random numbers with N (0 to 4294967295) instead of the clock;\n"
+            "              with OMP_NUM_THREADS=1 a run with the same seed is repeated exactly\n"
+            "  --checkpoint-interval SECONDS\n"
+            "              write the checkpoint at most every SECONDS seconds (default 60; 0: after\n"
+            "              every generation); it is always written when the run ends\n"
+            "  --calc-timeout SECONDS\n"
+            "              end a calculation of the external program still running after SECONDS\n"
+            "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n"
+            "  --help      print this help and exit\n"
             "\n"
             "Without an option the search is the artificial bee colony search.\n");
   EXPECT_EQ(r.err, "");
@@ -218,8 +226,9 @@ TEST(AtomoptCli, UnknownForceFieldIsNamedAfterTheReport) {
                                      ParameterReport("Initial guess:                Random generated\n",
                                                      "lennardjones") +
                                      ErrorBlock("Unkown force field: lennardjones."));
-  // The directory was made before the name was checked, and stays.
-  EXPECT_TRUE(test::FileExists(dir.File("result-LM")));
+  // The directory was made before the name was checked; still empty when
+  // the run ends, it goes again, so that the rerun is not blocked.
+  EXPECT_FALSE(test::FileExists(dir.File("result-LM")));
 }
 
 TEST(AtomoptCli, ValidInputPrintsTheReportAndAnnouncesTheForceField) {

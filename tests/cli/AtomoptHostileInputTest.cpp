@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,43 @@ TEST(AtomoptHostileInput, AWorkingDirectoryWithoutRoomForFilesStopsTheRunBeforeT
                                      test::InDir(dir.Path()));
   EXPECT_EQ(again.exitStatus, 0) << again.out;
   EXPECT_TRUE(test::FileExists(dir.File("result.xyz")));
+}
+
+TEST(AtomoptHostileInput, AFullDiskNeverBlocksTheRerun) {
+  // The file size limit stands in for a full disk (writes beyond it fail).
+  // Too full for the probe of the working directory, the run stops before
+  // it makes "-LM"; with room for the probe but not for the first structure
+  // (LJ100), it ends at that write and removes the "-LM" directory it made,
+  // still empty, and the half-written file. Either way the rerun goes.
+  struct Full {
+    const char* name;
+    long long bytes;
+    std::string pattern;
+  };
+  const Full cases[] = {
+      {"no room for the probe", 2048,
+       Literal("Cannot write the temporary files \" <tmpfn>-OPT.gjf/.xyz \" in the working "
+               "directory to keep the best structure.")},
+      {"no room for the first structure", 4608,
+       R"(Fail to write (XYZ|GJF) file \[ <tmpfn>-OPT\.(xyz|gjf) \])"},
+  };
+  for (const Full& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Scene s;
+    s.edits = {{1, "100"}, {5, "2"}, {6, "1"}};
+    dir.Write("in.txt", InputText(s));
+    dir.Write("lj.ff", LjParameters(100));
+    RunOptions o = test::InDir(dir.Path());
+    o.timeoutSeconds = 60;
+    o.fileSizeLimit = c.bytes;
+    ExpectErrorExit(RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, o), c.pattern);
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"in.txt", "lj.ff"}));
+    const RunResult again =
+        RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, test::InDir(dir.Path()));
+    EXPECT_EQ(again.exitStatus, 0) << again.out;
+    EXPECT_TRUE(test::FileExists(dir.File("result-LM/0.xyz")));
+  }
 }
 
 TEST(AtomoptHostileInput, TheBannerFrameIsStraight) {

@@ -43,20 +43,26 @@ TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand
   // threads start a long sleep and wait for it; the second of them to do so
   // sends the signal to atomopt. Or, instead of a signal, the second fails
   // without an output file while the first one sleeps. The run must end at
-  // once with the error block, its best structure on disk, and no command
-  // left running in either thread.
+  // once with the error block, its best structure and its checkpoint on
+  // disk, no command left running in either thread and no exchange file
+  // left behind. SIGKILL ends atomopt without a word: its commands must end
+  // all the same.
   struct Case {
     std::string name;
     std::string fire;     // what the second command does
-    std::string message;  // regular expression of the error message
+    std::string message;  // regular expression of the error message; "" for SIGKILL
   };
   const std::vector<Case> cases = {
       {"SIGINT", "kill -INT $PPID; wait",
        R"(Recieve signal: SIGINT: Interrupt \(Value: 2\)\.)"},
       {"SIGTERM", "kill -TERM $PPID; wait",
        R"(Recieve signal: SIGTERM: Software termination from kill \(Value: 15\)\.)"},
+      // A closed terminal
+      {"SIGHUP", "kill -HUP $PPID; wait", R"(Recieve signal: SIGHUP: Hangup \(Value: 1\)\.)"},
+      {"SIGQUIT", "kill -QUIT $PPID; wait", R"(Recieve signal: SIGQUIT: Quit \(Value: 3\)\.)"},
       {"failed command", "kill $!; exit 1",
-       R"(Fail to open file \[ melliflux[^ ]*\.out \] to load results\.)"}};
+       R"(Fail to open file \[ melliflux[^ ]*\.out \] to load results\.)"},
+      {"SIGKILL", "kill -KILL $PPID; wait", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -81,21 +87,72 @@ TEST(AtomoptExternalRun, ASignalOrErrorWhileCommandsRunEndsTheRunAndEveryCommand
     const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, options);
 
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_TRUE(std::regex_search(
-        r.out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: )" + c.message +
-                          R"(\nError termination at .{24}\.\nTotal run time: \d+ seconds = .*\.\n$)")))
-        << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.signal, SIGKILL);
+    } else {
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_TRUE(std::regex_search(
+          r.out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: )" + c.message +
+                            R"(\nError termination at .{24}\.\nTotal run time: \d+ seconds = .*\.\n$)")))
+          << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+    }
     EXPECT_TRUE(test::FileExists(dir.File("fired")));
     const std::vector<long> pids = Numbers(test::ReadFile(dir.File("pids")));
     EXPECT_GE(pids.size(), 4u);
     for (const long pid : pids) EXPECT_TRUE(EndsSoon(pid)) << "still running: " << pid;
+    EXPECT_TRUE(test::NoProcessLeftIn(dir.Path()));
     bool optSaved = false;
     for (const std::string& entry : dir.Entries()) {
       if (std::regex_match(entry, std::regex(R"(melliflux.*-OPT\.xyz)"))) optSaved = true;
+      // The calculations' exchange files go with every end the run handles.
+      if (!c.message.empty()) {
+        EXPECT_FALSE(std::regex_match(entry, std::regex(R"(melliflux.*-\d+\.(xyz|out)(\.part)?)")))
+            << entry;
+      }
     }
     EXPECT_TRUE(optSaved);
+    // Nothing can catch SIGKILL: that run keeps no checkpoint of its end.
+    if (!c.message.empty()) {
+      EXPECT_TRUE(test::FileExists(dir.File("lj7.checkpoint")));
+    }
   }
+}
+
+TEST(AtomoptExternalRun, ACalculationPastItsTimeLimitIsAFailedStructure) {
+  // The third calculation hangs; at the limit it is ended, counts as a
+  // failed structure, and the search goes on to its normal end.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{5, "4"}, {6, "2"}});
+  dir.Write("slow.sh",
+            "echo x >> calls\n"
+            "if [ \"$(wc -l < calls)\" -eq 3 ]; then sleep 30 & echo $! > sleeper; wait; fi\n"
+            "exec sh ./ljcalc.sh \"$@\"\n");
+  dir.Write("ljcalc.cmd",
+            "7\nexec sh ./slow.sh opt $inp$ $out$ >/dev/null 2>&1\n>>>>\n"
+            "exec sh ./slow.sh energy $inp$ $out$ >/dev/null 2>&1\n>>>>\n");
+  RunOptions options = test::InDir(dir.Path());
+  options.env["OMP_NUM_THREADS"] = "1";
+  options.timeoutSeconds = 60;
+  const auto r =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--calc-timeout", "1", "lj7-external.inp"}, options);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find(" * The Global Minimum is saved as: [ lj7.(gjf/.xyz) ]\n"
+                       " * Calculations stopped at the time limit of 1 s: 1\n\n===== (^ _ ^) ====="),
+            std::string::npos)
+      << r.out;
+  const std::string sleeper = test::ReadFile(dir.File("sleeper"));
+  ASSERT_FALSE(sleeper.empty());
+  EXPECT_TRUE(EndsSoon(std::stol(sleeper)));
+
+  // Only calculations of the external program have a time limit.
+  CopyExample(dir, "lj13", "lj13.inp");
+  const auto analytic =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--calc-timeout", "1", "lj13.inp"}, options);
+  EXPECT_EQ(analytic.exitStatus, 1);
+  EXPECT_NE(analytic.out.find("Error occurs: The option --calc-timeout applies to the force "
+                              "field ExternalProgram only, not to LennardJones.\n"),
+            std::string::npos);
+  EXPECT_FALSE(test::FileExists(dir.File("lj13-LM")));
 }
 
 TEST(AtomoptExternalRun, CommandsNeverReadTheTerminal) {
@@ -154,7 +211,9 @@ TEST(AtomoptExternalRun, UserAndHostNamesNeverRunAsCommands) {
   TempDir dir;
   CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "1"}});
   const std::string user = "u$(touch user-ran)`touch user-ran2`";
-  const std::string host = "h;touch host-ran;x|touch host-ran2&&touch host-ran3 'q\"";
+  // A '/' would make the exchange name a path into a directory that does not
+  // exist, so that the run would end at its first calculation.
+  const std::string host = "h;touch host-ran;x|touch host-ran2&&touch host-ran3 'q\"/x";
   dir.Write("passwd", user + ":x:" + std::to_string(::geteuid()) + ":" +
                           std::to_string(::getegid()) + "::" + dir.Path() + ":/bin/sh\n");
   dir.Write("group", "g:x:" + std::to_string(::getegid()) + ":\n");
@@ -162,7 +221,12 @@ TEST(AtomoptExternalRun, UserAndHostNamesNeverRunAsCommands) {
             "7\necho $xxx$ >> names; sh ./ljcalc.sh opt $inp$ $out$\n>>>>\n"
             "echo $xxx$ >> names; sh ./ljcalc.sh energy $inp$ $out$\n>>>>\n");
   RunOptions options = test::InDir(dir.Path());
+#ifdef MELLIFLUX_ASAN_RUNTIME
+  // The sanitizer build: the address sanitizer's runtime must come first.
+  options.env["LD_PRELOAD"] = std::string(MELLIFLUX_ASAN_RUNTIME) + ":" + MELLIFLUX_NSS_WRAPPER_LIB;
+#else
   options.env["LD_PRELOAD"] = MELLIFLUX_NSS_WRAPPER_LIB;
+#endif
   options.env["NSS_WRAPPER_PASSWD"] = dir.File("passwd");
   options.env["NSS_WRAPPER_GROUP"] = dir.File("group");
   options.env["NSS_WRAPPER_HOSTNAME"] = host;
@@ -177,9 +241,15 @@ TEST(AtomoptExternalRun, UserAndHostNamesNeverRunAsCommands) {
   EXPECT_FALSE(names.empty());
   std::istringstream in(names);
   for (std::string name; std::getline(in, name);) {
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(melliflux[A-Za-z0-9_.+,:@/-]+-\d+)")))
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(melliflux[A-Za-z0-9_.+,:@-]+-\d+)")))
         << name;
   }
+  // The best structure is a file of the working directory too ('/' became '_').
+  bool optSaved = false;
+  for (const std::string& entry : dir.Entries()) {
+    if (std::regex_match(entry, std::regex(R"(melliflux.*_x\d+-OPT\.xyz)"))) optSaved = true;
+  }
+  EXPECT_TRUE(optSaved);
 }
 #else
 TEST(AtomoptExternalRun, UserAndHostNamesNeverRunAsCommands) {

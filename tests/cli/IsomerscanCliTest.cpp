@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +35,10 @@ using test::RunOptions;
 using test::RunProgram;
 using test::TempDir;
 
+// One calculation at a time unless a test says otherwise: the row's number
+// then shows while its calculation runs.
 std::string StartReport(const std::string& args) {
-  return test::ExpectedStartReport(MELLIFLUX_ISOMERSCAN_BIN, args);
+  return test::ExpectedStartReport(MELLIFLUX_ISOMERSCAN_BIN, args, test::kExpectedCitation, "1");
 }
 
 std::string ErrorBlock(const std::string& message) { return test::ExpectedErrorBlock(message); }
@@ -118,7 +123,7 @@ void Prepare(const TempDir& dir, const std::string& input, const std::string& pl
 
 RunOptions In(const TempDir& dir) {
   RunOptions o = test::InDir(dir.Path());
-  o.unsetEnv = {"OMP_NUM_THREADS"};
+  o.env["OMP_NUM_THREADS"] = "1";
   return o;
 }
 
@@ -157,7 +162,8 @@ TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
                 Row(2, "nan", "failed") +
                 kRule + "\nAll the calculations are finished!\n\n" + kNormalEnd);
 
-  // One GJF and one XYZ file per calculation, nothing else; no exchange file left.
+  // One GJF and one XYZ file per calculation, nothing else; no exchange file
+  // left; the scan's checkpoint beside them.
   std::set<std::string> saved;
   for (const auto& e : std::filesystem::directory_iterator(dir.File("water-LM"))) {
     saved.insert(e.path().filename().string());
@@ -165,7 +171,7 @@ TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
   EXPECT_EQ(saved, (std::set<std::string>{"0.gjf", "0.xyz", "1.gjf", "1.xyz", "2.gjf", "2.xyz"}));
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"calc.sh", "calls.txt", "in.txt", "input0.xyz",
                                                   "input1.xyz", "input2.xyz", "plan.txt",
-                                                  "water-LM"}));
+                                                  "water-LM", "water.checkpoint"}));
   const char* const relaxed =
       "  H      0.00000000      0.00000000      0.00000000\n"
       "  H      1.00000000      0.00000000      0.00000000\n"
@@ -346,6 +352,15 @@ TEST(IsomerscanCli, EveryFailureEndsWithItsMessageAndStatusOne) {
     const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + c.expected);
+    // No empty "-LM" directory blocks the rerun, and of the exchange files
+    // only the output file that a message names stays.
+    if (test::FileExists(dir.File("water-LM"))) {
+      EXPECT_FALSE(std::filesystem::is_empty(dir.File("water-LM")));
+    }
+    for (const std::string& entry : dir.Entries()) {
+      if (!std::filesystem::is_regular_file(dir.File(entry))) continue;
+      EXPECT_FALSE(std::regex_search(entry, std::regex(R"(\.(xxxxxyz|part)$)"))) << entry;
+    }
   }
 }
 
@@ -385,18 +400,47 @@ TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
 
 using test::EndsSoon;
 
+// Every signal that would end the program: a handled one ends the run with
+// its error block, ends the command (the shell and its child) and removes
+// the calculation's exchange files; SIGKILL, which nothing handles, still
+// leaves no command running. Nothing stays behind in the directory.
 TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
   const std::vector<std::pair<int, std::string>> signals = {
-      {SIGINT, "SIGINT: Interrupt (Value: 2)"},
-      {SIGTERM, "SIGTERM: Software termination from kill (Value: 15)"}};
+      {SIGINT, "SIGINT: Interrupt"},
+      {SIGTERM, "SIGTERM: Software termination from kill"},
+      {SIGHUP, "SIGHUP: Hangup"},
+      {SIGQUIT, "SIGQUIT: Quit"},
+      {SIGTRAP, "SIGTRAP: Trace trap"},
+      {SIGBUS, "SIGBUS: Bus error"},
+      {SIGSYS, "SIGSYS: Bad system call"},
+      {SIGPIPE, "SIGPIPE: Broken pipe"},
+      {SIGALRM, "SIGALRM: Alarm clock"},
+      {SIGUSR1, "SIGUSR1: User defined signal 1"},
+      {SIGUSR2, "SIGUSR2: User defined signal 2"},
+      {SIGXCPU, "SIGXCPU: CPU time limit exceeded"},
+      {SIGXFSZ, "SIGXFSZ: File size limit exceeded"},
+      {SIGVTALRM, "SIGVTALRM: Virtual timer expired"},
+      {SIGPROF, "SIGPROF: Profiling timer expired"},
+      {SIGIO, "SIGIO: I/O possible"},
+      {SIGPWR, "SIGPWR: Power failure"},
+      {SIGSTKFLT, "SIGSTKFLT: Stack fault"},
+      {SIGRTMIN + 3, "SIGRT: Real-time signal"},
+      {SIGKILL, ""}};
   for (const auto& [sig, text] : signals) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(sig);
     TempDir dir;
-    // The second calculation's command announces itself and then waits.
+    // The second calculation's command announces itself and waits: as a
+    // shell waiting for a child of its own (SIGQUIT and SIGKILL), otherwise
+    // as the waiting program itself (a zombie child of a shell that has gone
+    // may take the system's init a while to reap).
+    const std::string wait = sig == SIGQUIT || sig == SIGKILL
+                                 ? "sleep 60 & echo $! > cmd.pid; echo waiting; wait"
+                                 : "echo $$ > cmd.pid; echo waiting; exec sleep 60";
     Prepare(dir, WaterInput("H 2 O 1", "line", "3",
                             ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n"
-                            "if [ -e started ]; then echo $$ > cmd.pid; echo waiting; exec sleep 60; fi; touch started\n"
-                            ">>>>\n"));
+                            "if [ -e started ]; then echo $$ > sh.pid; " + wait +
+                                "; fi; touch started\n"
+                                ">>>>\n"));
     RunOptions o = In(dir);
     o.timeoutSeconds = 30;
     auto sent = std::make_shared<bool>(false);
@@ -408,17 +452,210 @@ TEST(IsomerscanCli, ASignalDuringACalculationEndsTheRunAndItsCommands) {
     };
     const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitStatus, 1);
     const std::string out = Masked(r.out);
-    const std::string end = Row(0, "-1.50000000", "Succeed") + "    1 waiting\n" +
-                            ErrorBlock("Recieve signal: " + text + ".");
+    const std::string end =
+        Row(0, "-1.50000000", "Succeed") + "    1 waiting\n" +
+        (sig == SIGKILL ? ""
+                        : ErrorBlock("Recieve signal: " + text + " (Value: " + std::to_string(sig) +
+                                     ")."));
     ASSERT_GE(out.size(), end.size());
     EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    EXPECT_EQ(r.exitStatus, sig == SIGKILL ? -1 : 1);
     EXPECT_TRUE(test::FileExists(dir.File("water-LM/0.xyz")));
     EXPECT_FALSE(test::FileExists(dir.File("water-LM/1.xyz")));
-    const std::string pid = test::ReadFile(dir.File("cmd.pid"));
-    ASSERT_FALSE(pid.empty());
-    EXPECT_TRUE(EndsSoon(std::stol(pid))) << "the command outlived the run";
+    for (const char* file : {"cmd.pid", "sh.pid"}) {
+      const std::string pid = test::ReadFile(dir.File(file));
+      ASSERT_FALSE(pid.empty());
+      EXPECT_TRUE(EndsSoon(std::stol(pid))) << file << ": the command outlived the run";
+    }
+    EXPECT_TRUE(test::NoProcessLeftIn(dir.Path()));
+    if (sig == SIGKILL) continue;
+    // The exchange files of the calculation cut short go with the run.
+    for (const std::string& entry : dir.Entries()) {
+      EXPECT_FALSE(std::regex_search(entry, std::regex(R"(\.(xxxxxyz|ooooout|part)$)"))) << entry;
+    }
+  }
+}
+
+TEST(IsomerscanCli, ACalculationPastItsTimeLimitIsAFailedRowAndTheScanGoesOn) {
+  // The second calculation ignores SIGTERM, so it ends only by SIGKILL.
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1", "line", "3",
+                          ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n"
+                          "if [ -e started ] && mkdir slept; then trap '' TERM; sleep 30 & "
+                          "echo $! > sleeper; wait; fi; touch started\n"
+                          ">>>>\n"));
+  RunOptions o = In(dir);
+  o.timeoutSeconds = 60;
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--calc-timeout", "0.5", "in.txt"}, o);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string out = Masked(r.out);
+  const std::string table =
+      Row(0, "-1.50000000", "Succeed") +
+      Row(1, "nan",
+          "The structure is not updated: the calculation was stopped at its time limit.") +
+      Row(2, "-3.50000000", "Succeed") + kRule +
+      "\nAll the calculations are finished!\n"
+      "Calculations stopped at the time limit of 0.5 s: 1\n\n" +
+      kNormalEnd;
+  ASSERT_GE(out.size(), table.size());
+  EXPECT_EQ(out.substr(out.size() - table.size()), table) << out;
+  EXPECT_GE(seconds, 5.0);  // SIGTERM was not enough: SIGKILL 5 s later
+  const std::string sleeper = test::ReadFile(dir.File("sleeper"));
+  ASSERT_FALSE(sleeper.empty());
+  EXPECT_TRUE(EndsSoon(std::stol(sleeper)));
+}
+
+// A stand-in calculator for longer scans: the energy follows from the
+// structure, and every calculation keeps its input as input<index>.xyz.
+const char* const kStructureCalculator = R"(#!/bin/sh
+i=${3##*-}
+cp "$1" "input$i.xyz"
+awk 'NR == 1 { print; next } NR == 2 { next } { e -= ($2 + 2 * $3 + 3 * $4) ^ 2; a[NR] = $0 }
+     END { printf "%.6f\n", e / 100; for (k = 3; k <= NR; ++k) print a[k] }' "$1" > "$2"
+)";
+
+TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
+  // Fourteen calculations: past the tenth the starting structures are
+  // splices of the best, so the calculations taken back must feed them.
+  const std::string input = "c2h6o\nC 2 H 6 O 1\nsphere\n14\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n";
+  TempDir whole, parts;
+  for (const TempDir* d : {&whole, &parts}) {
+    d->Write("calc.sh", kStructureCalculator);
+    d->Write("in.txt", input);
+  }
+  const auto a = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "77", "in.txt"}, In(whole));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+
+  // Stopped after calculation 5, continued and stopped after calculation 9,
+  // then continued from the older checkpoint: the scan takes back the
+  // calculations saved after it and draws their numbers once more.
+  const auto stopAfter = [this_dir = &parts](const std::string& row, bool resume) {
+    RunOptions o = In(*this_dir);
+    auto sent = std::make_shared<bool>(false);
+    o.onOutput = [sent, row](const std::string& out, pid_t pid) {
+      if (!*sent && out.find("\n" + row + " ") != std::string::npos) {
+        ::kill(pid, SIGTERM);
+        *sent = true;
+      }
+    };
+    return RunProgram(MELLIFLUX_ISOMERSCAN_BIN,
+                      resume ? std::vector<std::string>{"--continue", "in.txt"}
+                             : std::vector<std::string>{"--seed", "77", "in.txt"},
+                      o);
+  };
+  ASSERT_EQ(stopAfter("    5", false).exitStatus, 1);
+  const std::string older = test::ReadFile(parts.File("c2h6o.checkpoint"));
+  ASSERT_EQ(stopAfter("    9", true).exitStatus, 1);
+  parts.Write("c2h6o.checkpoint", older);
+  const auto c = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(c.out, m, std::regex(R"(Continued from \[ c2h6o\.checkpoint \]: (\d+) calculations taken back from \[ c2h6o-LM \]\.\n)")))
+      << c.out;
+  const int taken = std::stoi(m[1]);
+  EXPECT_GE(taken, 9);
+  // The rows from there on, and every calculation's start, are those of the
+  // uninterrupted scan.
+  const std::string tail = Masked(a.out).substr(Masked(a.out).find(Row(taken, "", "").substr(0, 6)));
+  EXPECT_NE(Masked(c.out).find(tail), std::string::npos) << c.out;
+  for (int i = 0; i < 14; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(test::ReadFile(parts.File("input" + std::to_string(i) + ".xyz")),
+              test::ReadFile(whole.File("input" + std::to_string(i) + ".xyz")));
+    EXPECT_EQ(test::ReadFile(parts.File("c2h6o-LM/" + std::to_string(i) + ".xyz")),
+              test::ReadFile(whole.File("c2h6o-LM/" + std::to_string(i) + ".xyz")));
+  }
+
+  // A scan of another formula does not continue from it.
+  parts.Write("in.txt", "c2h6o\nC 2 H 4 O 2\nsphere\n20\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+  const auto d = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+  EXPECT_EQ(d.exitStatus, 1);
+  EXPECT_NE(d.out.find("Error occurs: The checkpoint file [ c2h6o.checkpoint ] does not fit this "
+                       "run: it holds the formula C2H6O1, the input file [ in.txt ] C2H4O2.\n"),
+            std::string::npos)
+      << d.out;
+}
+
+// A stand-in calculator for scans with calculations in flight: calculation
+// i sleeps a short while of its own, notes how many calculations were
+// running when it started, and gives the energy -(i + 1).25 with every atom
+// moved off its template site by 0.1 along x (so that a splice of relaxed
+// structures shows in its starting structure).
+const char* const kSlowCalculator = R"sh(#!/bin/sh
+i=${3##*-}
+cp "$1" "input$i.xyz"
+mkdir -p running && touch "running/$i"
+ls running | wc -l >> concurrency
+sleep "$(awk -v i="$i" 'BEGIN { srand(i + 1); printf "%.2f", 0.05 + 0.25 * rand() }')"
+awk -v e="-$((i + 1)).25" 'NR == 1 { print; print e; next } NR > 2 { printf "%s %.8f %s %s\n", $1, $2 + 0.1, $3, $4 }' "$1" > "$2"
+rm "running/$i"
+)sh";
+
+TEST(IsomerscanCli, CalculationsInFlightComeBackInCalculationOrder) {
+  const int calculations = 12;
+  TempDir dir;
+  dir.Write("calc.sh", kSlowCalculator);
+  dir.Write("in.txt", WaterInput("H 2 O 1", "line", std::to_string(calculations),
+                                 ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n"));
+  RunOptions o = In(dir);
+  o.env["OMP_NUM_THREADS"] = "2";
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  // Every row in order, each with its own calculation's energy; each file too.
+  std::string rows;
+  for (int i = 0; i < calculations; ++i) {
+    rows += Row(i, "-" + std::to_string(i + 1) + ".25000000", "Succeed");
+    const std::vector<std::string> saved = Lines(test::ReadFile(dir.File("water-LM/" + std::to_string(i) + ".xyz")));
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved[1], "Energy = " + std::string(i + 1 < 10 ? "    " : "   ") + "-" +
+                            std::to_string(i + 1) + ".25000000 au");
+  }
+  const std::string out = Masked(r.out);
+  EXPECT_NE(out.find("    #          Energy       Time   State\n" + kRule + "\n" + rows + kRule +
+                     "\nAll the calculations are finished!\n"),
+            std::string::npos)
+      << out;
+  // Two at a time, never more.
+  int most = 0;
+  for (const std::string& n : Lines(test::ReadFile(dir.File("concurrency")))) {
+    most = std::max(most, std::stoi(n));
+  }
+  EXPECT_EQ(most, 2);
+  std::printf("12 calculations of 0.05 to 0.3 s on two threads: %.2f s\n", seconds);
+}
+
+TEST(IsomerscanCli, SplicesComeFromRelaxedStructures) {
+  // Past the tenth calculation about one start in five splices two of the
+  // ten best relaxed structures, whose atoms the calculator moved off the
+  // line: such a start has atoms off the line, which no template start has.
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    TempDir dir;
+    dir.Write("calc.sh", kSlowCalculator);
+    dir.Write("in.txt",
+              WaterInput("H 2 O 1", "line", "24", ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n"));
+    RunOptions o = In(dir);
+    o.env["OMP_NUM_THREADS"] = threads;
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "5", "in.txt"}, o);
+    ASSERT_EQ(r.exitStatus, 0) << r.out;
+    int splices = 0;
+    for (int i = 0; i < 24; ++i) {
+      const std::vector<std::string> lines =
+          Lines(test::ReadFile(dir.File("input" + std::to_string(i) + ".xyz")));
+      ASSERT_EQ(lines.size(), 5u);
+      const std::vector<std::string> atoms(lines.begin() + 2, lines.end());
+      if (OnLineSites(atoms)) continue;
+      EXPECT_GE(i, 10) << "a splice before ten calculations had finished";
+      ++splices;
+    }
+    EXPECT_GT(splices, 0);
   }
 }
 

@@ -42,6 +42,8 @@ TEST(OptimizerOptions, HelpStartsNoRunAndUnknownOptionsEndIt) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out.rfind("Usage: " + name + " [options] inputfile\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("  --seed N "), std::string::npos);
+    // Both optimizers offer the funnel search.
+    EXPECT_EQ(r.out.find("  --funnel ") != std::string::npos, name != "isomerscan");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(dir.Entries().empty());
 

@@ -206,6 +206,26 @@ TEST(RigidoptCli, APopulationBeyondTheMachinesMemoryEndsBeforeTheSearch) {
       << out;
 }
 
+TEST(RigidoptCli, AMoleculesTextIsHeldOncePerKindNotPerCopy) {
+  // A molecule file with a comment of 1 MB, used 40 times, in a population
+  // of 50: one copy per cluster would take 8 GB (four clusters per nectar),
+  // and under an address-space limit of 2 GB the run would end without its
+  // result. Held once, the text costs 1 MB and the run goes through.
+  TempDir dir;
+  dir.Write("big.xyz", "1\n" + std::string(1 << 20, 'c') + "\nAr 0 0 0\nargon\n0 0.996 3.4\n");
+  dir.Write("argon.cluster", "1\nbig.xyz 40\n* 12\n");
+  dir.Write("in.txt", Join({"argon.cluster", "50", "1", "3", "12", "argon", "3"}));
+  RunOptions o = In(dir);
+#ifndef MELLIFLUX_SANITIZED_BUILD
+  // (The address sanitizer reserves its shadow memory beyond any such limit.)
+  o.addressSpaceLimit = 2LL << 30;
+#endif
+  const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+  EXPECT_NE(r.out.find("\n===== (^ _ ^) =====\n"), std::string::npos);
+  EXPECT_TRUE(test::FileExists(dir.File("argon-OPT.cluster")));
+}
+
 TEST(RigidoptCli, AnAmplitudeInExponentFormIsAccepted) {
   TempDir dir;
   std::vector<std::string> lines = kInputLines;
@@ -298,6 +318,10 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
        "\"."},
       {"1\ntip4p.xyz 2\n* 4\n", "1\nion\nNa 0 0 0\nion\n+one 0.1 3\n",
        "Incorrect XYZ file [ tip4p.xyz ] format near: \" +one 0.1 3 \"" + par},
+      // Absurd but finite site parameters end the run when the file is read,
+      // not after minutes of repairs.
+      {"1\ntip4p.xyz 4\n* 4\n", "1\nion\nNa 0 0 0\nion\n1 9.2e18 3\n",
+       "Incorrect XYZ file [ tip4p.xyz ] format near: \" 1 9.2e18 3 \"" + par},
       {"1\ntip4p.xyz 2\n* 4\n", "1\r\nion\r\nNa 0 0 0\r\nion\r\n1 0.1 3\r\n",
        "Incorrect XYZ file [ tip4p.xyz ] format near: \" 1\r \". Correct example: \" 12 \"."},
       {"1\ntip4p.xyz 2\n* 4\n", "1\rion\rNa 0 0 0\rion\r1 0.1 3\r",
@@ -314,7 +338,9 @@ TEST(RigidoptCli, ClusterAndMoleculeFileFaultsEndTheRunAfterTheReport) {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(Masked(r.out), StartReport("in.txt ") + ParameterReport() + ErrorBlock(c.message));
-    EXPECT_TRUE(test::FileExists(dir.File("water2-LM")));
+    // The run made the directory and ended before a file was in it: it goes,
+    // so that the rerun is not blocked.
+    EXPECT_FALSE(test::FileExists(dir.File("water2-LM")));
   }
   // A missing cluster file and a directory in its place.
   TempDir dir;
@@ -482,7 +508,7 @@ TEST(RigidoptCli, SignalsEndTheRunWithTheErrorBlockAndKeepTheBestCluster) {
   EXPECT_TRUE(found);
 }
 
-// Every rigidopt example runs as shipped, with a short search.
+// Every rigidopt example runs as shipped, with a short search of either kind.
 TEST(RigidoptCli, EveryExampleRunsWithAShortSearch) {
   int inputs = 0;
   for (const std::string example : {"tip4p-water", "nacl-water"}) {
@@ -491,27 +517,31 @@ TEST(RigidoptCli, EveryExampleRunsWithAShortSearch) {
       if (entry.path().extension() != ".inp") continue;
       ++inputs;
       const std::string name = entry.path().filename().string();
-      SCOPED_TRACE(example + "/" + name);
-      TempDir dir;
-      for (const auto& file : fs::directory_iterator(folder)) {
-        fs::copy(file.path(), dir.File(file.path().filename().string()));
+      for (const bool funnel : {false, true}) {
+        SCOPED_TRACE(example + "/" + name + (funnel ? " --funnel" : ""));
+        TempDir dir;
+        for (const auto& file : fs::directory_iterator(folder)) {
+          fs::copy(file.path(), dir.File(file.path().filename().string()));
+        }
+        std::vector<std::string> lines = Lines(test::ReadFile(dir.File(name)));
+        ASSERT_EQ(lines.size(), 7u);
+        lines[1] = "6";
+        lines[2] = "2";
+        dir.Write(name, Join(lines));
+        std::vector<std::string> args = {name};
+        if (funnel) args.insert(args.begin(), "--funnel");
+        const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, args, In(dir));
+        EXPECT_EQ(r.exitStatus, 0) << r.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            r.out, m, std::regex(R"(Final Global Minimal Energy: +(-?\d+\.\d{8}))")));
+        EXPECT_LT(std::stod(m[1]), 0.0);
+        const std::string base = dir.File(name.substr(0, name.size() - 4) + "-OPT");
+        EXPECT_NEAR(Recomputed(dir.Path(), base + ".cluster"), std::stod(m[1]), 1e-5);
       }
-      std::vector<std::string> lines = Lines(test::ReadFile(dir.File(name)));
-      ASSERT_EQ(lines.size(), 7u);
-      lines[1] = "6";
-      lines[2] = "2";
-      dir.Write(name, Join(lines));
-      const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {name}, In(dir));
-      EXPECT_EQ(r.exitStatus, 0) << r.out;
-      std::smatch m;
-      ASSERT_TRUE(std::regex_search(r.out, m,
-                                    std::regex(R"(Final Global Minimal Energy: +(-?\d+\.\d{8}))")));
-      EXPECT_LT(std::stod(m[1]), 0.0);
-      const std::string base = dir.File(name.substr(0, name.size() - 4) + "-OPT");
-      EXPECT_NEAR(Recomputed(dir.Path(), base + ".cluster"), std::stod(m[1]), 1e-5);
     }
   }
-  EXPECT_EQ(inputs, 6);
+  EXPECT_EQ(inputs, 8);
 }
 
 }  // namespace

@@ -212,19 +212,22 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
   EXPECT_EQ(steps.size(), calculations.size());
   EXPECT_NEAR(FinalEnergy(jobOut), lowest, 1e-5);
 
-  // Two long searches (one calculation in flight each) ended once they have
-  // a best structure: one by scancel, which ends the job steps and signals
+  // Two searches (one calculation in flight each) ended once they have a
+  // best structure: one by scancel, which ends the job steps and signals
   // atomopt at the same time, so that the run may end on the missing output
-  // of a cancelled step as well as on the signal; the other as the time
-  // limit ends it (the batch script asks for SIGTERM to atomopt alone before
-  // the limit), and the run ends on the signal. Either way the best
-  // structure stays and no job step runs on.
+  // of a cancelled step as well as on the signal, and the chain of jobs
+  // ends there; the other as the time limit ends it (the batch script is
+  // sent SIGTERM before the limit and passes it on to atomopt), and the run
+  // ends on the signal, its checkpoint written, and a follow-up job goes on
+  // from that checkpoint to the normal end. Either way the best structure
+  // stays and no job step runs on.
   struct Cancelled {
-    Cancelled(std::string h, std::vector<std::string> s, std::string m)
-        : how(std::move(h)), scancel(std::move(s)), message(std::move(m)) {}
+    Cancelled(std::string h, std::vector<std::string> s, std::string m, bool f)
+        : how(std::move(h)), scancel(std::move(s)), message(std::move(m)), followed(f) {}
     std::string how;
     std::vector<std::string> scancel;
     std::string message;  // regular expression of the error message
+    bool followed;        // a follow-up job continues the run
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
     std::string id;
   };
@@ -234,11 +237,12 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
   // Plain scancel signals the job steps and atomopt at the same moment: the
   // run ends on whichever it sees first, the signal or a calculation cut off
   // (no output file, or half of one), so any error message stands here.
-  cancelled.emplace_back("scancel", std::vector<std::string>{}, R"([\s\S]+)");
+  cancelled.emplace_back("scancel", std::vector<std::string>{}, R"([\s\S]+)", false);
   cancelled.emplace_back("SIGTERM before the time limit",
-                         std::vector<std::string>{"--batch", "--signal=TERM"}, sigterm);
+                         std::vector<std::string>{"--batch", "--signal=TERM"}, sigterm, true);
+  const int generations = 12;
   for (Cancelled& c : cancelled) {
-    SlurmExample(*c.dir, 3, 100000);
+    SlurmExample(*c.dir, 3, c.followed ? generations : 100000);
     c.id = cluster.Submit(c.dir->Path(), 1, env);
     ASSERT_FALSE(c.id.empty());
   }
@@ -257,11 +261,17 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
     ASSERT_EQ(cluster.Client("scancel", args, "/").exitStatus, 0);
     EXPECT_TRUE(cluster.WaitForEnd(c.id, 30));
     // atomopt's output, without what srun and slurmstepd add about the
-    // cancelled steps.
-    std::string out;
+    // cancelled steps, and the batch script's line about its follow-up.
+    std::string out, followUp;
     std::istringstream lines(test::ReadFile(dir.File("job.out")));
+    const std::regex goesOn(R"(melliflux\.sbatch: the run goes on in job (\d+)\.)");
     for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("srun: ", 0) != 0 && line.rfind("slurmstepd", 0) != 0) out += line + "\n";
+      std::smatch m;
+      if (std::regex_match(line, m, goesOn)) {
+        followUp = m[1];
+      } else if (line.rfind("srun: ", 0) != 0 && line.rfind("slurmstepd", 0) != 0) {
+        out += line + "\n";
+      }
     }
     EXPECT_TRUE(std::regex_search(
         out, std::regex(R"(\n===== \(@ o @\) =====\nError occurs: )" + c.message +
@@ -277,6 +287,30 @@ TEST(SlurmExample, CalculationsRunAsJobStepsAndACancelledJobKeepsItsBestStructur
       EXPECT_TRUE(WaitFor([&calc] { return ProcessEnded(calc.pid); }, 10))
           << "still running: " << calc.pid;
     }
+    EXPECT_EQ(!followUp.empty(), c.followed) << test::ReadFile(dir.File("job.out"));
+    if (followUp.empty()) continue;
+
+    // The follow-up job continues from the checkpoint with the next
+    // generation's row and ends normally at the input's last generation.
+    ASSERT_TRUE(cluster.WaitForEnd(followUp, 120));
+    const std::string next = dir.File("melliflux-" + followUp + ".out");
+    const std::string nextOut = test::FileExists(next) ? test::ReadFile(next) : "";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(nextOut, m, std::regex(R"(Continued from: +generation (\d+) of \[ lj7\.checkpoint \]\n)")))
+        << nextOut;
+    const int from = std::stoi(m[1]);
+    EXPECT_LT(from, generations);
+    std::vector<int> numbers;
+    const std::regex row(R"( {0,4}(\d+) +-?\d+\.\d{8} +-?\d+\.\d{8} +-?\d+\.\d{8} +\d+ +\d+ +\d+)");
+    for (const std::string& line : test::Lines(nextOut)) {
+      if (std::regex_match(line, m, row)) numbers.push_back(std::stoi(m[1]));
+    }
+    std::vector<int> expected;
+    for (int g = from + 1; g <= generations; ++g) expected.push_back(g);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_NE(nextOut.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos)
+        << nextOut;
+    EXPECT_TRUE(test::FileExists(dir.File("lj7.xyz")));
   }
   EXPECT_EQ(cluster.Client("squeue", {"-h", "-s"}, "/").out, "");
 }
@@ -323,6 +357,68 @@ TEST(SlurmExample, XtbRelaxationsRunAsJobSteps) {
   }
   EXPECT_GE(count, 4u);
   EXPECT_EQ(steps.size(), count);
+}
+
+TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
+  // The isomer scan of the example: two tasks, so two xtb relaxations in
+  // flight at once, each a job step of its own; the rows in calculation order.
+  if (::geteuid() != 0) GTEST_SKIP() << "a one-node SLURM cluster needs root";
+  if (std::system("command -v xtb > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xtb is missing: scripts/install-deps.sh installs it";
+  }
+  const OneNodeSlurm cluster;
+  if (cluster.Status() == 2) GTEST_SKIP() << "SLURM cannot be started here: " << cluster.Problem();
+  ASSERT_EQ(cluster.Status(), 0) << cluster.Problem();
+
+  TempDir dir;
+  CopyExample(dir, "slurm", "c2h6o-xtb-slurm.inp", {{4, "4"}});
+  fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/isomerscan-xtb/xtb2out.sh",
+           dir.File("xtb2out.sh"));
+  fs::create_directory(dir.File("bin"));
+  fs::create_directory(dir.File("running"));
+  const std::string xtb = dir.Write(
+      "bin/xtb", "#!/bin/sh\n"
+                 "echo \"${SLURM_JOB_ID:-none}.${SLURM_STEP_ID:-none}\" >> \"$XTB_STEPS\"\n"
+                 "touch \"$XTB_RUNNING/$$\"; ls \"$XTB_RUNNING\" | wc -l >> \"$XTB_STEPS.n\"\n"
+                 "/usr/bin/xtb \"$@\"; s=$?\n"
+                 "sleep 1; rm \"$XTB_RUNNING/$$\"; exit $s\n");
+  fs::permissions(xtb, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::map<std::string, std::string> env = {
+      {"MELLIFLUX_PROGRAM", MELLIFLUX_ISOMERSCAN_BIN},
+      {"MELLIFLUX_INPUT", "c2h6o-xtb-slurm.inp"},
+      {"XTB_STEPS", dir.File("steps")},
+      {"XTB_RUNNING", dir.File("running")},
+      {"PATH", dir.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
+  const std::string id = cluster.Submit(dir.Path(), 2, env);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(cluster.WaitForEnd(id, 180));
+  const std::string out =
+      test::FileExists(dir.File("job.out")) ? test::ReadFile(dir.File("job.out")) : "";
+  EXPECT_NE(out.find("\nRead \"OMP_NUM_THREADS\": 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos) << out;
+  std::vector<int> rows;
+  std::smatch m;
+  for (const std::string& line : test::Lines(out)) {
+    if (std::regex_match(line, m, std::regex(R"( {4}(\d) +-?\d+\.\d{8} +\d+   Succeed)"))) {
+      rows.push_back(std::stoi(m[1]));
+    }
+  }
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3})) << out;
+  std::istringstream in(test::ReadFile(dir.File("steps")));
+  std::set<std::string> steps, jobs;
+  for (std::string step; in >> step;) {
+    ASSERT_TRUE(std::regex_match(step, m, std::regex(R"((\d+)\.\d+)"))) << step;
+    jobs.insert(m[1]);
+    steps.insert(step);
+  }
+  EXPECT_EQ(steps.size(), 4u);
+  EXPECT_EQ(jobs.size(), 1u);
+  int most = 0;
+  for (const std::string& n : test::Lines(test::ReadFile(dir.File("steps.n")))) {
+    most = std::max(most, std::stoi(n));
+  }
+  EXPECT_EQ(most, 2);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ double SavedEnergy(const std::string& xyz) {
 
 RunOptions OneThread(const TempDir& dir) {
   RunOptions o = test::InDir(dir.Path());
+  o.env["OMP_NUM_THREADS"] = "1";
   o.timeoutSeconds = 300;
   return o;
 }

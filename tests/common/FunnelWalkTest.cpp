@@ -36,6 +36,7 @@ struct LineRules {
     Relax(s, state);
   }
   static bool Failed(const Spot& s) { return !(s.energy > -1e9); }
+  static constexpr int kMinPatience = 30;
 };
 
 using Walk = FunnelWalk<Spot, LineRules>;

@@ -1,5 +1,10 @@
 #include "RunStatus.h"
 
+#include <omp.h>
+#include <signal.h>
+
+#include <csignal>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +54,76 @@ TEST(RunStatus, SignalHandlerNamesTheSignal) {
                     "Error occurs: Recieve signal: SIGTERM: Software termination from kill "
                     "\\(Value: 15\\)\\.");
   EXPECT_ERROR_EXIT(BlockTermSignal(99), "Error occurs: Recieve signal: Unknown signal \\(Value: 99\\)\\.");
+}
+
+TEST(RunStatus, EveryFatalSignalHasItsText) {
+  EXPECT_ERROR_EXIT(BlockTermSignal(SIGQUIT), "Error occurs: Recieve signal: SIGQUIT: Quit \\(Value: 3\\)\\.");
+  EXPECT_ERROR_EXIT(BlockTermSignal(SIGRTMIN), "Error occurs: Recieve signal: SIGRT: Real-time signal \\(Value: " +
+                                                   std::to_string(SIGRTMIN) + "\\)\\.");
+  const sigset_t handled = RunStatus::HandledSignals();
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+                SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX}) {
+    EXPECT_TRUE(sigismember(&handled, s)) << s;
+  }
+  for (int s : {SIGCHLD, SIGCONT, SIGWINCH, SIGURG, SIGTSTP}) EXPECT_FALSE(sigismember(&handled, s)) << s;
+}
+
+// A signal that the run was started with ignored (nohup, a shell's
+// background job, "trap '' XFSZ") stays ignored, so that nohup works;
+// SIGINT, SIGTERM and the faults are taken over whatever their state.
+TEST(RunStatus, AnInheritedIgnoreStaysButForInterruptTerminationAndFaults) {
+  EXPECT_ERROR_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGBUS, SIG_IGN);
+        RunStatus::ProcessSignal();
+        const sigset_t handled = RunStatus::HandledSignals();
+        if (sigismember(&handled, SIGHUP) || sigismember(&handled, SIGXFSZ) ||
+            !sigismember(&handled, SIGINT) || !sigismember(&handled, SIGBUS)) {
+          RunStatus::ErrorTermination("wrong set");
+        }
+        std::raise(SIGHUP);
+        std::raise(SIGXFSZ);
+        std::raise(SIGINT);
+      },
+      "Error occurs: Recieve signal: SIGINT: Interrupt \\(Value: 2\\)\\.");
+}
+
+// An allocation failure that nothing catches, as in a program's main.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
+void Unhandled() noexcept { throw std::bad_alloc(); }
+#pragma GCC diagnostic pop
+
+// The same in an OpenMP worker thread.
+void UnhandledInAWorker() {
+#pragma omp parallel num_threads(2)
+  {
+    if (omp_get_thread_num() == 1) throw std::bad_alloc();
+  }
+}
+
+TEST(RunStatus, AnAllocationThatFailsEndsTheRunWithAMessage) {
+  // Anywhere, an OpenMP worker thread included: not SIGABRT's block.
+  const std::string message =
+      "Error occurs: Out of memory: the run needs more memory than this machine can give it\\.";
+  char name[] = "test";
+  char* argv[] = {name, nullptr};
+  EXPECT_ERROR_EXIT(
+      {
+        RunStatus::Start(1, argv);
+        Unhandled();
+      },
+      message);
+  EXPECT_ERROR_EXIT(
+      {
+        RunStatus::Start(1, argv);
+        UnhandledInAWorker();
+      },
+      message);
 }
 
 TEST(RunStatus, OmpNumThreadsReport) {

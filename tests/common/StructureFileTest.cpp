@@ -1,10 +1,18 @@
 #include "StructureFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <set>
+
 #include <gtest/gtest.h>
 
+#include "RunStatus.h"
 #include "TestSupport.h"
 
 namespace melliflux {
@@ -102,6 +110,52 @@ TEST(StructureFile, TemporaryFileIsCreatedAnewNeverThroughALink) {
   ASSERT_EQ(::mkdir(dir.File("c.xyz.part").c_str(), 0775), 0);
   EXPECT_FALSE(WriteXYZFile(dir.File("c.xyz"), "E", {"H"}, {1, 2, 3}));
   EXPECT_FALSE(Lexists(dir.File("c.xyz")));
+}
+
+TEST(StructureFileDeathTest, AnErrorExitInTheMiddleOfAWriteLeavesNoPart) {
+  // A signal (or an error in another thread) while the new file is half
+  // written ends the run; the previous file stays whole and the ".part"
+  // goes with the run.
+  test::TempDir dir;
+  const std::string path = dir.Write("best.xyz", "previous\n");
+  EXPECT_ERROR_EXIT(
+      {
+        RunStatus::ProcessSignal();
+        WriteFileReplacing(path, [](std::FILE* f) {
+          std::fputs("half", f);
+          std::fflush(f);
+          std::raise(SIGTERM);
+          return true;
+        });
+      },
+      "Recieve signal: SIGTERM");
+  EXPECT_EQ(test::ReadFile(path), "previous\n");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"best.xyz"}));
+}
+
+TEST(StructureFile, ADirectoryInPlaceOfTheFileFailsBeforeTheBody) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("d.xyz").c_str(), 0775), 0);
+  bool ran = false;
+  EXPECT_FALSE(WriteFileReplacing(dir.File("d.xyz"), [&ran](std::FILE*) { return ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(IsLackOfSpace(errno));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"d.xyz"}));
+}
+
+TEST(StructureFileDeathTest, AFullDiskIsAFailedWriteWithItsCause) {
+  // The file size limit stands in for a full disk.
+  test::TempDir dir;
+  const auto writeOnFullDisk = [&dir] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = WriteTextFile(dir.File("big.txt"), std::string(200, 'x'));
+    std::_Exit(!written && IsLackOfSpace(errno) ? 3 : 4);
+  };
+  EXPECT_EXIT(writeOnFullDisk(), ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(dir.Entries().empty());
 }
 
 }  // namespace

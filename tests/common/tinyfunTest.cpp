@@ -1,5 +1,7 @@
 #include "tinyfun.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <ctime>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/random/lagged_fibonacci.hpp>
@@ -166,6 +169,43 @@ TEST(TextUtilities, DirwritableTriesAFileAndLeavesNothingBehind) {
   EXPECT_FALSE(dirwritable(dir.File("missing")));
   EXPECT_FALSE(dirwritable("/proc"));
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"plain"}));
+}
+
+TEST(TextUtilitiesDeathTest, DirwritableFailsOnAFullDisk) {
+  // The file size limit stands in for a full disk: an empty file fits, the
+  // probe's block does not.
+  test::TempDir dir;
+  const auto probeOnFullDisk = [&dir] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{512, 512};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::_Exit(dirwritable(dir.Path()) ? 3 : 4);
+  };
+  EXPECT_EXIT(probeOnFullDisk(), ::testing::ExitedWithCode(4), "");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(TextUtilities, VisibleControlsShowsEveryControlCharacterAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, tab\tand UTF-8: caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x9d",
+       "plain text, tab\tand UTF-8: caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x9d"},
+      {std::string("nul\0bel\x07" "cr\rlf\nesc\x1b" "del\x7f", 22),
+       "nul\\x00bel\\x07cr\\x0Dlf\\x0Aesc\\x1Bdel\\x7F"},
+      {"\x1b]52;c;Y2F0\x07", "\\x1B]52;c;Y2F0\\x07"},
+      // C1 encoded in UTF-8 (U+0080 to U+009F) and as lone bytes.
+      {"\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0", "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F\xc2\xa0"},
+      {"\x9b" "31m \x80 \xa0\xff", "\\x9B31m \\x80 \xa0\xff"},
+      // Broken sequences: their lone bytes are judged one by one (an
+      // overlong C1, a cut-off three-byte sequence, a surrogate).
+      {"\xe0\x82\x9b", "\xe0\\x82\\x9B"},
+      {"\xe2\x82", "\xe2\\x82"},
+      {"\xed\xa0\x80", "\xed\xa0\\x80"},
+      {"", ""},
+  };
+  for (const auto& [text, visible] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(VisibleControls(text), visible);
+  }
 }
 
 }  // namespace

@@ -174,6 +174,35 @@ TEST(StructureGenerator, RandomClusterPutsTheFormulaOnShuffledSites) {
   EXPECT_EQ(seen.size(), 6u);  // every permutation of three sites turns up
 }
 
+TEST(StructureGenerator, RandomClusterShufflesTheSitesInTheOrderOfItsDraws) {
+  // The shuffle draws j = rand() mod (i + 1) for i = 1 ... M-1 and swaps
+  // sites i and j, on the order the previous call left; the atoms take the
+  // first N sites. The reference is the C library's own rand() from the
+  // same seed, so another shuffle (another order of draws or swaps, a fresh
+  // order per call) does not pass.
+  const std::string seed = Seed();
+  SCOPED_TRACE(seed);
+  const unsigned value = static_cast<unsigned>(std::stoul(seed.substr(5)));
+  StructureGenerator g;
+  Init(g, "plane 3 3", 5);
+  std::vector<Vec3D> expected = g.Sites();
+  std::srand(value);
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+      std::swap(expected[i], expected[static_cast<std::size_t>(std::rand()) % (i + 1)]);
+    }
+    Cluster c;
+    g.RandomCluster({{"H", 4}, {"C", 1}}, c);
+    ASSERT_EQ(c.GetX().size(), 15u);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(Vec3D(c.GetX()[3 * k], c.GetX()[3 * k + 1], c.GetX()[3 * k + 2]), expected[k])
+          << "atom " << k;
+    }
+    EXPECT_EQ(g.Sites(), expected);
+  }
+}
+
 TEST(StructureGeneratorDeathTest, MoreAtomsThanSitesEndTheRun) {
   StructureGenerator g;
   Init(g, "incremental", 9);

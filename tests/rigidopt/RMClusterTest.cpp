@@ -1,5 +1,8 @@
 #include "RMCluster.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -391,6 +394,29 @@ TEST(RMClusterDeathTest, SavingWhereNoFileCanBeMadeEndsTheRun) {
       "Cannot open file \\[ .*missing/dir/best\\.cluster \\] for saving the cluster\\.");
   EXPECT_ERROR_EXIT(c.SaveAsXYZ(base + ".xyz"), "Cannot open file \\[ .*best\\.xyz \\] for saving");
   EXPECT_ERROR_EXIT(c.SaveAsGJF(base + ".gjf"), "Cannot open file \\[ .*best\\.gjf \\] for saving");
+}
+
+TEST(RMClusterDeathTest, SavingOnAFullDiskSaysTheWriteFailed) {
+  // The file size limit stands in for a full disk: the file opens, its
+  // write fails. Each of the three files says "Cannot write", and no part of
+  // it stays. (The limit leaves room for the error block that the test
+  // reads back from a file.)
+  TempDir dir;
+  const RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {20}, "* 12\n");
+  const std::string base = dir.File("full");
+  const auto full = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  EXPECT_ERROR_EXIT({ full(); c.SaveAsCluster(base + ".cluster"); },
+                    "Cannot write file \\[ .*full\\.cluster \\] for saving the cluster\\.");
+  EXPECT_ERROR_EXIT({ full(); c.SaveAsXYZ(base + ".xyz"); },
+                    "Cannot write file \\[ .*full\\.xyz \\] for saving the cluster\\.");
+  EXPECT_ERROR_EXIT({ full(); c.SaveAsGJF(base + ".gjf"); },
+                    "Cannot write file \\[ .*full\\.gjf \\] for saving the cluster\\.");
+  EXPECT_TRUE(dir.Entries().count("tip4p.xyz"));
+  for (const std::string& entry : dir.Entries()) EXPECT_EQ(entry.rfind("full", 0), std::string::npos) << entry;
 }
 
 }  // namespace

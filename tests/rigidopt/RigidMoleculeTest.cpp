@@ -71,6 +71,28 @@ TEST(RigidMolecule, ParameterLinesAreTrimmedAndAtomLinesMayLackSymbols) {
   EXPECT_EQ(m.GetInternalCoordinates(), (std::vector<double>{-1, 0, 1, 1, 0, -1}));
 }
 
+TEST(RigidMolecule, ValuesUpToTheBoundsOfPhysicalSenseAreAccepted) {
+  TempDir dir;
+  const RigidMolecule m =
+      Load(dir, "2\nedge\nX 10000 -10000 0\nY -10000 10000 0\nff\n100 100000 100\n-100 0 -100\n");
+  EXPECT_EQ(m.GetParameters(), (std::vector<double>{100, 100000, 100, -100, 0, -100}));
+  EXPECT_EQ(m.GetInternalCoordinates(), (std::vector<double>{10000, -10000, 0, -10000, 10000, 0}));
+}
+
+TEST(RigidMolecule, CopiesShareWhatTheFileGaveAndKeepTheirOwnPose) {
+  // A molecule used thousands of times holds its file's text once.
+  TempDir dir;
+  RigidMolecule m = Load(dir, "1\n" + std::string(100000, 'c') + "\nAr 0 0 0\nargon\n0 1 3.4\n");
+  const RigidMolecule copy = m;
+  EXPECT_EQ(&copy.GetComments(), &m.GetComments());
+  EXPECT_EQ(&copy.GetParameters(), &m.GetParameters());
+  EXPECT_GE(m.SharedBytes(), 100000.0);
+  EXPECT_LT(sizeof(RigidMolecule), 100u);
+  m.SetExternalCoordinates(Pose(0, 0, 0, 1, 2, 3));
+  EXPECT_EQ(copy.ExternalCoordinates()[3], 0.0);
+  EXPECT_EQ(m.ExternalCoordinates()[3], 1.0);
+}
+
 TEST(RigidMolecule, OneSiteSitsAtItsCentreWhateverItsLineSaid) {
   TempDir dir;
   RigidMolecule m = Load(dir, "1\nion\nNa 5.0 -3.0 2.0\nion\n1 0.1 2.5\n");
@@ -205,6 +227,17 @@ TEST(RigidMoleculeDeathTest, EveryMalformedFileHasItsMessage) {
       {"1\n\nC 0 0 0\nff\nnan 0 0\n", par},
       {"1\n\nC 0 0 0\nff\n1 -0.5 3\n", par},
       {"1\n\nC 0 0 0\nff\n1 1e999 3\n", par},
+      // Finite but beyond physical sense: a search would spend minutes on
+      // energies beyond any number before giving up.
+      {"1\n\nC -9.2e18 0 0\nff\n0 0 0\n", "near: \" C -9\\.2e18 0 0 \"\\. " + atom},
+      {"1\n\nC 0 10000.5 0\nff\n0 0 0\n", atom},
+      {"1\n\nC 0 0 -1e5\nff\n0 0 0\n", atom},
+      {"1\n\nC 0 0 0\nff\n0 9.2e18 3\n", "near: \" 0 9\\.2e18 3 \"" + par},
+      {"1\n\nC 0 0 0\nff\n0 100001 3\n", par},
+      {"1\n\nC 0 0 0\nff\n1e20 0.1 3\n", par},
+      {"1\n\nC 0 0 0\nff\n-100.5 0.1 3\n", par},
+      {"1\n\nC 0 0 0\nff\n0 0.1 100.5\n", par},
+      {"1\n\nC 0 0 0\nff\n0 0.1 -1e3\n", par},
   };
   for (const BadMolecule& c : cases) {
     SCOPED_TRACE(c.text);

@@ -136,31 +136,6 @@ TEST_F(RigidMovesTest, MoleculeEnergiesAddUpToTheClusterEnergy) {
   }
 }
 
-TEST_F(RigidMovesTest, MoleculeGradientMatchesCentralDifferences) {
-  RMCluster c = Mixed();
-  const std::vector<double> lab = c.LabPositions();
-  const std::vector<char> all(8, 1);
-  const std::vector<double> x = c.GeteCoords();
-  for (int m : {1, 6}) {
-    double pose[6];
-    for (int k = 0; k < 6; ++k) pose[k] = x[6 * m + k] + 0.1 * (k + 1);
-    double g[6];
-    const double e = c.MoleculeEnergyGradAt(m, pose, lab, all, g);
-    EXPECT_NEAR(e, c.MoleculeEnergyAt(m, pose, lab, all), 1e-12);
-    for (int k = 0; k < 6; ++k) {
-      double p[6], q[6], unused[6];
-      std::copy(pose, pose + 6, p);
-      std::copy(pose, pose + 6, q);
-      p[k] += 1e-6;
-      q[k] -= 1e-6;
-      const double numeric = (c.MoleculeEnergyGradAt(m, p, lab, all, unused) -
-                              c.MoleculeEnergyGradAt(m, q, lab, all, unused)) /
-                             2e-6;
-      EXPECT_NEAR(g[k], numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << m << " " << k;
-    }
-  }
-}
-
 TEST_F(RigidMovesTest, NeighbourDistanceIsTheMedianNearestCentreDistance) {
   // Centres on a line at 0, 3, 7 and 12: nearest distances 3, 3, 4, 5.
   const RMCluster c = LoadCluster(dir, {{"na.xyz", test::kSodium}}, {4},
@@ -175,41 +150,32 @@ TEST_F(RigidMovesTest, NeighbourDistanceIsTheMedianNearestCentreDistance) {
 // The least-bound molecule (here the water farthest out) goes to a free
 // place one neighbour distance from another molecule; the others stay.
 TEST_F(RigidMovesTest, RelocationMovesTheLeastBoundMoleculeToAFreePlace) {
-  for (const bool settle : {false, true}) {
-    SCOPED_TRACE(settle);
-    RMCluster c = Mixed();
-    std::vector<double> x = c.GeteCoords();
-    x[6 * 2 + 3] += 30.0;  // water 2 far away: the least bound
-    c.SeteCoordsArray(x.data());
-    const double d = RigidMoves::NeighbourDistance(c);
-    RMCluster moved = c;
-    RigidMoves::RelocateLeastBound(moved, 1, d, 20, settle);
-    const std::vector<double> y = moved.GeteCoords();
-    for (int m = 0; m < 8; ++m) {
-      if (m == 2) continue;
-      for (int k = 0; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]) << m;
-    }
-    double nearest = 1e9;
-    for (int m = 0; m < 8; ++m) {
-      if (m != 2) nearest = std::min(nearest, CentreDistance(y, 2, m));
-    }
-    if (settle) {
-      // Settled in the field of the others: bound, not on top of anything.
-      EXPECT_LT(nearest, 2.0 * d);
-      EXPECT_GT(nearest, 0.5 * d);
-    } else {
-      EXPECT_NEAR(nearest, d, 1e-9 + (1.0 - RigidMoves::kCrowded) * d);
-    }
-    EXPECT_LT(moved.MoleculeEnergies(moved.LabPositions())[2], -10.0);
+  RMCluster c = Mixed();
+  std::vector<double> x = c.GeteCoords();
+  x[6 * 2 + 3] += 30.0;  // water 2 far away: the least bound
+  c.SeteCoordsArray(x.data());
+  const double d = RigidMoves::NeighbourDistance(c);
+  RMCluster moved = c;
+  RigidMoves::RelocateLeastBound(moved, 1, d, 20);
+  const std::vector<double> y = moved.GeteCoords();
+  for (int m = 0; m < 8; ++m) {
+    if (m == 2) continue;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]) << m;
   }
+  double nearest = 1e9;
+  for (int m = 0; m < 8; ++m) {
+    if (m != 2) nearest = std::min(nearest, CentreDistance(y, 2, m));
+  }
+  EXPECT_NEAR(nearest, d, 1e-9 + (1.0 - RigidMoves::kCrowded) * d);
+  EXPECT_LT(moved.MoleculeEnergies(moved.LabPositions())[2], -10.0);
 }
 
 TEST_F(RigidMovesTest, TurnsKeepEveryCentreAndTurnTheChosenMolecules) {
   RMCluster c = Mixed();
   const std::vector<double> x = c.GeteCoords();
   RMCluster t = c;
-  RigidMoves::TurnMolecules(t, 3, 1);
-  std::vector<double> y = t.GeteCoords();
+  RigidMoves::TurnMolecules(t, 3);
+  const std::vector<double> y = t.GeteCoords();
   int turned = 0;
   for (int m = 0; m < 8; ++m) {
     for (int k = 3; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]);
@@ -217,34 +183,6 @@ TEST_F(RigidMovesTest, TurnsKeepEveryCentreAndTurnTheChosenMolecules) {
   }
   EXPECT_EQ(turned, 3);
 
-  t = c;
-  RigidMoves::TurnGroup(t, 3);
-  y = t.GeteCoords();
-  std::vector<int> group;
-  for (int m = 0; m < 8; ++m) {
-    for (int k = 3; k < 6; ++k) EXPECT_EQ(y[6 * m + k], x[6 * m + k]);
-    if (y[6 * m] != x[6 * m] || y[6 * m + 1] != x[6 * m + 1] || y[6 * m + 2] != x[6 * m + 2]) {
-      group.push_back(m);
-    }
-  }
-  ASSERT_EQ(group.size(), 3u);
-  // The group is one molecule and its two nearest neighbours: for one of
-  // its members the other two are nearer than every molecule outside.
-  bool found = false;
-  for (int seed : group) {
-    double inside = 0.0, outside = 1e9;
-    for (int m = 0; m < 8; ++m) {
-      if (m == seed) continue;
-      const double r = CentreDistance(x, seed, m);
-      if (std::find(group.begin(), group.end(), m) != group.end()) {
-        inside = std::max(inside, r);
-      } else {
-        outside = std::min(outside, r);
-      }
-    }
-    found = found || inside <= outside;
-  }
-  EXPECT_TRUE(found);
 }
 
 TEST_F(RigidMovesTest, ShakeMovesEveryCentreWithinTheStep) {

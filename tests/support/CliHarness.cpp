@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,11 +42,25 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     if (!options.workdir.empty() && ::chdir(options.workdir.c_str()) != 0) ::_exit(127);
     for (const auto& name : options.unsetEnv) ::unsetenv(name.c_str());
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-    // The test runner may ignore or block signals; the program must see the defaults.
+    // The test runner may ignore or block signals (a run under nohup, a
+    // background job); the program must see the defaults of all of them.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGINT, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
+    for (int s = 1; s < NSIG; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    }
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                         static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                         static_cast<rlim_t>(options.addressSpaceLimit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -150,6 +165,33 @@ bool ProcessEnded(long pid) {
   if (!std::getline(stat, text)) return true;
   const std::size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+std::vector<long> ProcessesIn(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<long> found;
+  std::error_code error;
+  const fs::path wanted = fs::canonical(dir, error);
+  if (error) return found;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;
+    if (fs::read_symlink(entry.path() / "cwd", gone) == wanted && !gone &&
+        !ProcessEnded(std::stol(name))) {
+      found.push_back(std::stol(name));
+    }
+  }
+  return found;
+}
+
+bool NoProcessLeftIn(const std::string& dir) {
+  for (int i = 0; i < 200; ++i) {
+    if (ProcessesIn(dir).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const long pid : ProcessesIn(dir)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  return false;
 }
 
 bool EndsSoon(long pid) {

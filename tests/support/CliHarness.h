@@ -27,6 +27,12 @@ struct RunOptions {
   double timeoutSeconds = 120.0;             // killed with SIGKILL after this
   std::map<std::string, std::string> env;    // set in the child ("" value: set empty)
   std::vector<std::string> unsetEnv;         // removed in the child
+  // Largest file the program may write, in bytes (RLIMIT_FSIZE), with
+  // SIGXFSZ ignored: a write beyond it fails as on a full disk. -1: no limit.
+  long long fileSizeLimit = -1;
+  // Largest address space of the program, in bytes (RLIMIT_AS): an
+  // allocation beyond it fails as when memory runs out. -1: no limit.
+  long long addressSpaceLimit = -1;
   // Called whenever standard output grew; may signal the child through pid.
   std::function<void(const std::string& out, pid_t pid)> onOutput;
 };
@@ -53,6 +59,12 @@ bool ProcessEnded(long pid);
 // Waits a while for pid to end; ends it if it does not (a test leaves no
 // process behind) and says whether it had ended by itself.
 bool EndsSoon(long pid);
+// The live processes whose working directory is dir: what a run in a test's
+// fresh directory (its commands, its helpers) may have left running.
+std::vector<long> ProcessesIn(const std::string& dir);
+// Waits a while until no process works in dir; ends those that do not end
+// (a test leaves no process behind) and says whether none was left.
+bool NoProcessLeftIn(const std::string& dir);
 
 // What an optimizer prints, as MaskVolatile leaves it.
 // The logo every optimizer's banner starts with.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -115,6 +117,37 @@ TEST(InpMaker, SingleSpeciesLennardJones) {
   EXPECT_EQ(test::ReadFile(dir.File("LJ38.inp")),
             InputFile("LJ38", 38, "LennardJones", 20, 100, 5, "4.00000000", 3));
   EXPECT_EQ(test::ReadFile(dir.File("LJ38.par")), "38\n" + Repeat("1.0 1.0", 38));
+}
+
+// The starting structure is the C library's rand() seeded with the clock:
+// three draws per atom, z first, then y, then x, each (r mod 2147483647) /
+// 2147483647 - 0.5 times the amplitude. One of the seconds the run took
+// reproduces the file exactly with the C library's own generator.
+TEST(InpMaker, StartingStructureDrawsZThenYThenXPerAtom) {
+  TempDir dir;
+  const std::time_t before = std::time(nullptr);
+  const RunResult r = RunInpMaker(
+      dir, {"d", "2", "LennardJones", "3.5", "20", "100", "5", "3", "3", "Ar", "2", "Kr"},
+      "1 1\n1 1\n");
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(r.exitStatus, 0);
+  const std::string written = test::ReadFile(dir.File("di.xyz"));
+  bool reproduced = false;
+  for (std::time_t seed = before; seed <= after && !reproduced; ++seed) {
+    std::srand(static_cast<unsigned>(seed));
+    const auto draw = [] { return ((std::rand() % 2147483647) / 2147483647.0 - 0.5) * 3.5; };
+    std::string expected = "5\nrandom guess\n";
+    for (const char* symbol : {"Ar", "Ar", "Ar", "Kr", "Kr"}) {
+      const double z = draw();
+      const double y = draw();
+      const double x = draw();
+      char line[128];
+      std::snprintf(line, sizeof line, "%s %15.8f %15.8f %15.8f\n", symbol, x, y, z);
+      expected += line;
+    }
+    reproduced = expected == written;
+  }
+  EXPECT_TRUE(reproduced) << written;
 }
 
 // Three species of 2, 1 and 2 atoms: per-species answers are written once per
@@ -256,9 +289,19 @@ TEST(InpMaker, ArgumentErrorsStopBeforeAnyFile) {
       {"natoms beyond 32 bits", with(8, "99999999999"), Error("An integer is needed for \"natoms\".")},
       {"natoms zero", with(8, "0"), Error("A positive integer is needed for \"natoms\".")},
       {"natoms negative", with(8, "-3"), Error("A positive integer is needed for \"natoms\".")},
+      // More atoms than atomopt takes (3N must fit in 32 bits).
       {"atom sum overflows",
        {"x", "2", "LennardJones", "4.0", "20", "100", "5", "3", "2147483647", "Ar", "1", "Kr"},
-       Error("The total number of atoms exceeds 2147483647.")},
+       Error("The total number of atoms exceeds 715827882.")},
+      {"one atom more than atomopt takes",
+       {"x", "2", "LennardJones", "4.0", "20", "100", "5", "3", "715827882", "Ar", "1", "Kr"},
+       Error("The total number of atoms exceeds 715827882.")},
+      // atomopt reads symbols of letters only.
+      {"symbol with digits", with(9, "C60"), Error("A symbol of letters only is needed for \"symbol\".")},
+      {"symbol with a blank", with(9, "A r"), Error("A symbol of letters only is needed for \"symbol\".")},
+      {"second symbol with a sign",
+       {"x", "2", "LennardJones", "4.0", "20", "100", "5", "3", "1", "Ar", "1", "Kr+"},
+       Error("A symbol of letters only is needed for \"symbol\".")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +311,26 @@ TEST(InpMaker, ArgumentErrorsStopBeforeAnyFile) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_TRUE(dir.Entries().empty());
   }
+}
+
+TEST(InpMaker, AFullDiskEndsTheRunAtItsFirstFailedWrite) {
+  // The file size limit stands in for a full disk: the starting structure of
+  // 200000 atoms fits, its 2e10 atom-pair lines do not. The run ends at the
+  // first line that fails instead of formatting the rest (hours).
+  TempDir dir;
+  test::RunOptions options;
+  options.workdir = dir.Path();
+  options.input = "0.2061 1.790 2.884 10.229 4.036\n";
+  options.timeoutSeconds = 60;
+  options.fileSizeLimit = 20 << 20;
+  const RunResult r = RunProgram(
+      MELLIFLUX_INPMAKER_BIN, {"big", "1", "Gupta", "30", "20", "500", "4", "5", "200000", "Au"},
+      options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 255);
+  EXPECT_EQ(r.out, "Parameters for atom-pair 0-0: A xi d p q > \n" +
+                       Error("Cannot write parameter file \"big.par\"."));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"bigi.xyz", "big.inp"}));
 }
 
 // Input that ends before the last question: a clear message, and no
@@ -304,7 +367,6 @@ TEST(InpMaker, AnswersEndingEarlyLeaveNoHalfFile) {
 
 TEST(InpMaker, FilesThatCannotBeWritten) {
   const std::vector<std::string> args = {"w", "1", "Dzugutov", "2", "5", "5", "5", "5", "2", "A"};
-  const std::string prompt = "Parameters: a alpha kF b sigma m rC V0 > ";
   struct Case {
     const char* name;
     const char* directory;  // made where the file should go
@@ -315,8 +377,8 @@ TEST(InpMaker, FilesThatCannotBeWritten) {
       {"starting structure", "wi.xyz", Error("Cannot write starting structure file \"wi.xyz\"."),
        {"wi.xyz"}},
       {"input file", "w.inp", Error("Cannot write input file \"w.inp\"."), {"wi.xyz", "w.inp"}},
-      // The answers are taken before the file replaces the old one.
-      {"parameter file", "w.par", prompt + "\n" + Error("Cannot write parameter file \"w.par\"."),
+      // Found before the first question: no answers are asked in vain.
+      {"parameter file", "w.par", Error("Cannot write parameter file \"w.par\"."),
        {"wi.xyz", "w.inp", "w.par"}},
   };
   for (const Case& c : cases) {

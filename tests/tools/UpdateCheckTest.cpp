@@ -46,6 +46,7 @@ class LoopbackServer {
     kSilent,   // sends nothing and keeps the connection
     kNoClose,  // sends the answer and keeps the connection
     kFlood,    // sends the answer followed by endless news lines
+    kZeros,    // sends the answer followed by endless NUL bytes
   };
 
   explicit LoopbackServer(Mode mode, std::string answer = "")
@@ -149,6 +150,15 @@ class LoopbackServer {
         }
         break;
       }
+      case Mode::kZeros: {
+        const std::string zeros(1 << 16, '\0');
+        // Stops when the client hangs up, at the latest after 256 MiB.
+        if (SendAll(client, answer_)) {
+          for (int k = 0; k < 4096 && SendAll(client, zeros); ++k) {
+          }
+        }
+        break;
+      }
     }
     ::close(client);
   }
@@ -210,6 +220,15 @@ TEST(UpdateCheck, VerdictAndNewsForEveryVersionFile) {
       // The status line and the header fields are not looked at.
       {"any header", "HTTP/1.0 200 OK\r\nServer: test\r\nX: y\r\n\r\n1\n3\nd\nn\n",
        latest + "News:\n * n\n"},
+      // Whoever answers the plain request must not drive the terminal: a
+      // window title, a cleared screen, the clipboard (OSC 52), C1 controls
+      // encoded and as lone bytes are shown as escapes; tabs and UTF-8 stay.
+      {"terminal controls",
+       std::string(kHeader) + "1\n4\n\x1b]0;owned\x07 2027\n\x1b[2J\x1b[Hclear\r\n"
+           "\x1b]52;c;Y2F0\x07" "clip\n\xc2\x9b" "31m C1 \x9b lone\ttab caf\xc3\xa9 \x7f \x01\n",
+       NewVersion("1.4", "\\x1B]0;owned\\x07 2027") +
+           "News:\n * \\x1B[2J\\x1B[Hclear\\x0D\n * \\x1B]52;c;Y2F0\\x07clip\n"
+           " * \\xC2\\x9B31m C1 \\x9B lone\ttab caf\xc3\xa9 \\x7F \\x01\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +282,9 @@ TEST(UpdateCheck, NetworkFailuresEndWithTheirMessage) {
        "Cannot check update: Time-out in recv().\n"},
       {"enormous answer", true, LoopbackServer::Mode::kFlood,
        "Cannot check update: Error in the remote file format.\n"},
+      // Every byte received counts, also those dropped after a NUL.
+      {"endless zero bytes", true, LoopbackServer::Mode::kZeros,
+       "Cannot check update: Error in the remote file format.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +296,40 @@ TEST(UpdateCheck, NetworkFailuresEndWithTheirMessage) {
     if (server) {
       EXPECT_EQ(server->Request(), kRequest);
     }
+  }
+}
+
+TEST(UpdateCheck, AnOutputThatCannotBeWrittenIsAFailure) {
+  // The verdict on /dev/full: the program says so on standard error and
+  // ends with 255, as after any other failure; so does a failure whose own
+  // message cannot be written.
+  struct Case {
+    const char* name;
+    bool serve;
+    std::string stderrText;
+  };
+  const Case cases[] = {
+      {"verdict", true, "Error: Cannot write the standard output completely.\n"},
+      {"failure", false,
+       "Error: Cannot write the standard output completely.\n"
+       "Cannot check update: Error in connect().\n" + std::string(kInternet)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<LoopbackServer> server;
+    if (c.serve) {
+      server = std::make_unique<LoopbackServer>(LoopbackServer::Mode::kAnswer,
+                                                std::string(kHeader) + "1\n3\nd\nnews\n");
+    }
+    TempDir dir;
+    test::RunOptions options;
+    options.workdir = dir.Path();
+    options.timeoutSeconds = 60;
+    const RunResult r = RunProgram(
+        "/bin/sh", {"-c", "exec \"$0\" > /dev/full", MELLIFLUX_UPDATECHECK_LOOPBACK_BIN}, options);
+    EXPECT_EQ(r.exitStatus, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.stderrText);
   }
 }
 

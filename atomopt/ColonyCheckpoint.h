@@ -1,0 +1,139 @@
+#ifndef MELLIFLUX_ATOMOPT_COLONYCHECKPOINT_H
+#define MELLIFLUX_ATOMOPT_COLONYCHECKPOINT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Checkpoint.h"
+#include "tinyfun.h"
+
+namespace melliflux {
+
+// The head of an atomopt checkpoint: what a continued run is checked
+// against before anything else is read.
+struct ColonyHeader {
+  SearchHeader header;
+  int atoms = 0;
+  std::string forceField;
+  std::string parameters;  // fingerprint of the parameter file ("-" for the external program)
+
+  void WriteHeader(CheckpointWriter& w) const {
+    header.Write(w);
+    w.Key("atoms");
+    w.Int(atoms);
+    w.Key("forcefield");
+    w.Word(forceField);
+    w.Key("parameters");
+    w.Word(parameters);
+  }
+
+  void ReadHeader(CheckpointReader& r) {
+    header.Read(r);
+    r.Key("atoms");
+    atoms = r.Count(1, std::numeric_limits<int>::max() / 3);
+    r.Key("forcefield");
+    forceField = r.Word();
+    r.Key("parameters");
+    parameters = r.Word();
+  }
+
+  // The parameter file's fingerprint as the checkpoint holds it.
+  static std::string ParameterFingerprint(const std::string& text) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(Fingerprint(text)));
+    return hex;
+  }
+};
+
+// What an atomopt search hands to its checkpoint at the end of a generation,
+// and reads back to continue: the head, then the population with its
+// per-nectar counters, the archive, the global minimum, the funnel walks'
+// scales, and both random generators.
+template <class Cluster>
+struct ColonyCheckpoint : ColonyHeader {
+  double bestEnergy = 0.0;
+
+  std::vector<Cluster> population;
+  std::vector<int> success;  // the colony's trial counters, the funnel's last gains
+  std::vector<Cluster> archive;
+  Cluster best;
+  double neighbourDistance = 0.0;  // the funnel's scales
+  double compactionWeight = 0.0;
+  GeneratorStates generators;
+
+  void Write(CheckpointWriter& w) const {
+    WriteHeader(w);
+    w.Key("best-energy");
+    w.Real(bestEnergy);
+    w.Key("success");
+    w.Ints(success);
+    w.Key("scales");
+    w.Real(neighbourDistance);
+    w.Real(compactionWeight);
+    for (const Cluster& c : population) WriteCluster(w, "nectar", c);
+    w.Key("archive");
+    w.Int(static_cast<long long>(archive.size()));
+    for (const Cluster& c : archive) WriteCluster(w, "minimum", c);
+    WriteCluster(w, "best", best);
+    Checkpoint::WriteGenerators(w, generators);
+  }
+
+  // The rest, into clusters made like like (its atoms, symbols and force
+  // field), keeping at most savedMinima minima.
+  void ReadBody(CheckpointReader& r, const Cluster& like, int savedMinima) {
+    r.Key("best-energy");
+    bestEnergy = r.Finite();
+    r.Key("success");
+    success.assign(static_cast<std::size_t>(header.population), 0);
+    for (int& s : success) {
+      s = r.Count(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+    r.Key("scales");
+    neighbourDistance = r.Finite();
+    compactionWeight = r.Finite();
+    population.assign(static_cast<std::size_t>(header.population), like);
+    for (Cluster& c : population) ReadCluster(r, "nectar", c);
+    r.Key("archive");
+    const int kept = r.Count(0, std::numeric_limits<int>::max());
+    archive.clear();
+    for (int k = 0; k < kept; ++k) {
+      Cluster c = like;
+      ReadCluster(r, "minimum", c);
+      if (k < savedMinima) archive.push_back(std::move(c));
+    }
+    best = like;
+    ReadCluster(r, "best", best);
+    Checkpoint::ReadGenerators(r, generators);
+    r.End();
+  }
+
+  static void WriteCluster(CheckpointWriter& w, const char* key, const Cluster& c) {
+    w.Key(key);
+    w.Real(c.energy);
+    w.Reals(c.coordinates);
+    w.Key("symbols");
+    for (const std::string& s : c.elements) w.Word(s);
+  }
+
+  // A cluster's energy, coordinates and symbols; the symbols must be those
+  // of like, the run's own.
+  static void ReadCluster(CheckpointReader& r, const char* key, Cluster& c) {
+    r.Key(key);
+    c.energy = r.Finite();
+    for (double& v : c.coordinates) v = r.Finite();
+    r.Key("symbols");
+    for (const std::string& s : c.elements) {
+      if (r.Word() != s) {
+        r.Misfit("its element symbols differ from those of this run's starting structure.");
+      }
+    }
+  }
+};
+
+}  // namespace melliflux
+
+#endif

@@ -1,0 +1,399 @@
+#include "Checkpoint.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "RunStatus.h"
+#include "TextFile.h"
+
+namespace melliflux {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+const char kMagic[] = "Melliflux checkpoint ";
+const char kEnd[] = "end ";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the file goes, kept as plain character arrays so that the error exit
+// can write it from a signal handler.
+constexpr std::size_t kPathSize = 4096;
+char checkpointPath[kPathSize];
+char partPath[kPathSize];
+char exitPartPath[kPathSize];
+std::string configuredPath;
+const char* configuredProgram = "";
+double interval = 0.0;
+std::chrono::steady_clock::time_point lastWrite;
+bool warned = false;
+
+std::atomic<void*> registeredSlots{nullptr};
+std::atomic<std::size_t (*)(void*, char*&)> registeredFormat{nullptr};
+
+// Writes data to part, makes it durable and renames it over the checkpoint:
+// a run killed at any moment leaves the previous checkpoint or the new one.
+// Only async-signal-safe calls.
+bool Replace(const char* part, const char* data, std::size_t size) {
+  const int fd = ::open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(part, checkpointPath) == 0;
+  if (!ok) ::unlink(part);
+  return ok;
+}
+
+// The error exit's action: the state of the last completed generation.
+void WriteAtExit() {
+  void* slots = registeredSlots.load();
+  const auto format = registeredFormat.load();
+  if (slots == nullptr || format == nullptr) return;
+  char* data = nullptr;
+  const std::size_t size = format(slots, data);
+  if (size == 0) return;
+  Replace(exitPartPath, data, size);
+  // A write of the search thread that the end cut short leaves nothing.
+  ::unlink(partPath);
+}
+
+void CopyPath(char (&out)[kPathSize], const std::string& path) {
+  const std::size_t n = std::min(path.size(), kPathSize - 1);
+  std::memcpy(out, path.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+std::uint64_t Fingerprint(const char* data, std::size_t size, std::uint64_t h) {
+  for (std::size_t k = 0; k < size; ++k) {
+    h ^= static_cast<unsigned char>(data[k]);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// ---------------------------------------------------------------- writer
+
+void CheckpointWriter::Put(char c) {
+  if (size_ < capacity_) buffer_[size_] = c;
+  ++size_;
+}
+
+void CheckpointWriter::Text(const char* text) {
+  for (; *text != '\0'; ++text) Put(*text);
+}
+
+void CheckpointWriter::Key(const char* key) {
+  Put('\n');
+  Text(key);
+}
+
+void CheckpointWriter::Int(long long value) {
+  Put(' ');
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  if (value < 0) Put('-');
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  while (n > 0) Put(digits[--n]);
+}
+
+void CheckpointWriter::Real(double value) {
+  if (buffer_ == nullptr) {  // counting: a blank and 16 digits
+    size_ += 17;
+    return;
+  }
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Put(' ');
+  for (int shift = 60; shift >= 0; shift -= 4) Put(kHex[(bits >> shift) & 0xf]);
+}
+
+void CheckpointWriter::Word(const std::string& text) {
+  if (buffer_ == nullptr) {  // counting: a blank, the mark and the text
+    size_ += 2 + text.size();
+    return;
+  }
+  Put(' ');
+  Put('|');
+  for (const char c : text) Put(c);
+}
+
+void CheckpointWriter::End() {
+  // The checksum covers everything before the end line; in counting mode
+  // only the length matters.
+  Put('\n');
+  const std::uint64_t sum = buffer_ != nullptr && Fits() ? Fingerprint(buffer_, size_) : 0;
+  Text(kEnd);
+  for (int shift = 60; shift >= 0; shift -= 4) Put(kHex[(sum >> shift) & 0xf]);
+  Put('\n');
+}
+
+// ---------------------------------------------------------------- reader
+
+CheckpointReader::CheckpointReader(const std::string& path, const char* program) : path_(path) {
+  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    RunStatus::ErrorTermination("Cannot find the checkpoint file [ %s ] to continue the run.",
+                                path.c_str());
+  }
+  if (!ReadWholeFile(path, text_)) {
+    RunStatus::ErrorTermination("Cannot open the checkpoint file [ %s ] to continue the run.",
+                                path.c_str());
+  }
+  const std::size_t magic = sizeof kMagic - 1;
+  if (text_.compare(0, magic, kMagic) != 0) {
+    RunStatus::ErrorTermination("The file [ %s ] is not a checkpoint of Melliflux.", path.c_str());
+  }
+  pos_ = magic;
+  end_ = text_.size();
+  const int version = Count(1, std::numeric_limits<int>::max());
+  if (version != CheckpointWriter::kVersion) {
+    RunStatus::ErrorTermination(
+        "The checkpoint file [ %s ] has format version %d; this program reads version %d.",
+        path.c_str(), version, CheckpointWriter::kVersion);
+  }
+  // The last line: "end" and the checksum of everything before it.
+  const std::size_t last = text_.size() >= 22 ? text_.size() - 22 : std::string::npos;
+  std::uint64_t sum = 0;
+  bool whole = last != std::string::npos && text_.back() == '\n' &&
+               text_.compare(last, 5, "\nend ") == 0;
+  for (std::size_t k = last + 5; whole && k < last + 21; ++k) {
+    const char* digit = std::strchr(kHex, text_[k]);
+    whole = text_[k] != '\0' && digit != nullptr;
+    if (whole) sum = (sum << 4) | static_cast<std::uint64_t>(digit - kHex);
+  }
+  if (!whole || sum != Fingerprint(text_.data(), last + 1)) Damaged();
+  end_ = last;
+  std::size_t from = 0, to = 0;
+  if (!NextToken(from, to)) Damaged();
+  const std::string writer = text_.substr(from, to - from);
+  if (writer != program) {
+    RunStatus::ErrorTermination("The checkpoint file [ %s ] was written by %s, not by %s.",
+                                path.c_str(), writer.c_str(), program);
+  }
+}
+
+void CheckpointReader::Misfit(const char* format, ...) const {
+  char detail[1536];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(detail, sizeof detail, format, args);
+  va_end(args);
+  RunStatus::ErrorTermination("The checkpoint file [ %s ] does not fit this run: %s",
+                              path_.c_str(), detail);
+}
+
+void CheckpointReader::Damaged() const {
+  RunStatus::ErrorTermination("The checkpoint file [ %s ] is cut off or damaged.", path_.c_str());
+}
+
+bool CheckpointReader::NextToken(std::size_t& from, std::size_t& to) {
+  while (pos_ < end_ && IsBlank(text_[pos_])) ++pos_;
+  if (pos_ >= end_) return false;
+  from = pos_;
+  while (pos_ < end_ && !IsBlank(text_[pos_])) ++pos_;
+  to = pos_;
+  return true;
+}
+
+void CheckpointReader::Key(const char* key) {
+  std::size_t from = 0, to = 0;
+  if (!NextToken(from, to) || text_.compare(from, to - from, key) != 0) Damaged();
+}
+
+long long CheckpointReader::Int(long long lo, long long hi) {
+  std::size_t from = 0, to = 0;
+  if (!NextToken(from, to) || to - from > 20) Damaged();
+  bool negative = text_[from] == '-';
+  std::size_t k = negative ? from + 1 : from;
+  if (k == to) Damaged();
+  long long value = 0;
+  for (; k < to; ++k) {
+    const char c = text_[k];
+    if (c < '0' || c > '9') Damaged();
+    const int digit = c - '0';
+    if (value > (std::numeric_limits<long long>::max() - digit) / 10) Damaged();
+    value = value * 10 + digit;
+  }
+  if (negative) value = -value;
+  if (value < lo || value > hi) Damaged();
+  return value;
+}
+
+double CheckpointReader::Real() {
+  std::size_t from = 0, to = 0;
+  if (!NextToken(from, to) || to - from != 16) Damaged();
+  std::uint64_t bits = 0;
+  for (std::size_t k = from; k < to; ++k) {
+    const char* digit = std::strchr(kHex, text_[k]);
+    if (digit == nullptr) Damaged();
+    bits = (bits << 4) | static_cast<std::uint64_t>(digit - kHex);
+  }
+  double value = 0.0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double CheckpointReader::Finite() {
+  const double value = Real();
+  if (!std::isfinite(value)) Damaged();
+  return value;
+}
+
+std::string CheckpointReader::Word() {
+  std::size_t from = 0, to = 0;
+  if (!NextToken(from, to) || text_[from] != '|') Damaged();
+  return text_.substr(from + 1, to - from - 1);
+}
+
+void CheckpointReader::End() {
+  std::size_t from = 0, to = 0;
+  if (NextToken(from, to)) Damaged();
+}
+
+// ---------------------------------------------------------------- search header
+
+namespace {
+const char* SearchName(const std::string& search) {
+  return search == "funnel" ? "a funnel search (--funnel)" : "a bee colony search";
+}
+}  // namespace
+
+void SearchHeader::Write(CheckpointWriter& w) const {
+  w.Key("search");
+  w.Word(search);
+  w.Key("population");
+  w.Int(population);
+  w.Key("generation");
+  w.Int(generation);
+  w.Key("stagnation");
+  w.Int(stagnation);
+}
+
+void SearchHeader::Read(CheckpointReader& r) {
+  r.Key("search");
+  search = r.Word();
+  if (search != "colony" && search != "funnel") r.Damaged();
+  r.Key("population");
+  population = r.Count(1, std::numeric_limits<int>::max());
+  r.Key("generation");
+  generation = r.Count(0, std::numeric_limits<int>::max());
+  r.Key("stagnation");
+  stagnation = r.Count(0, std::numeric_limits<int>::max());
+}
+
+void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearch,
+                         int thisPopulation, int maximalGeneration,
+                         const std::string& inputFile) const {
+  if (search != thisSearch) {
+    r.Misfit("it holds %s, this run is %s.", SearchName(search), SearchName(thisSearch));
+  }
+  if (population != thisPopulation) {
+    r.Misfit("it holds a population of %d, the input file [ %s ] asks for %d.", population,
+             inputFile.c_str(), thisPopulation);
+  }
+  if (generation >= maximalGeneration) {
+    RunStatus::ErrorTermination(
+        "The run of the checkpoint file [ %s ] has done %d generations, the maximal generation "
+        "of [ %s ] is %d: raise it there to continue the run.",
+        r.Path().c_str(), generation, inputFile.c_str(), maximalGeneration);
+  }
+}
+
+// ---------------------------------------------------------------- the run's checkpoint
+
+void Checkpoint::Configure(const std::string& path, const char* program, double seconds) {
+  configuredPath = path;
+  configuredProgram = program;
+  interval = seconds;
+  lastWrite = std::chrono::steady_clock::now();
+  CopyPath(checkpointPath, path);
+  CopyPath(partPath, path + ".part");
+  CopyPath(exitPartPath, path + ".exit.part");
+  RunStatus::AddExitAction(WriteAtExit);
+}
+
+bool Checkpoint::Configured() { return !configuredPath.empty(); }
+const std::string& Checkpoint::Path() { return configuredPath; }
+const char* Checkpoint::Program() { return configuredProgram; }
+
+void Checkpoint::WaitUnlessRunning() { RunStatus::WaitIfEnding(); }
+
+void Checkpoint::Register(void* slots, FormatFn format) {
+  registeredFormat.store(format);
+  registeredSlots.store(slots);
+}
+
+bool Checkpoint::Due() {
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - lastWrite).count();
+  return elapsed >= interval;
+}
+
+std::vector<char>& Checkpoint::FileBuffer() {
+  static std::vector<char> buffer;
+  return buffer;
+}
+
+void Checkpoint::Store(const char* data, std::size_t size) {
+  lastWrite = std::chrono::steady_clock::now();
+  if (Replace(partPath, data, size) || warned) return;
+  // The search itself is sound: it goes on, and says once that it runs
+  // without a checkpoint for now.
+  warned = true;
+  RunStatus::Warning("Cannot write the checkpoint file [ %s ]; the run goes on without it.",
+                     configuredPath.c_str());
+}
+
+void Checkpoint::WriteGenerators(CheckpointWriter& w, const GeneratorStates& g) {
+  w.Key("platform");
+  w.Int(g.platform.front);
+  w.Int(g.platform.rear);
+  for (const std::int32_t v : g.platform.r) w.Int(v);
+  w.Key("engine");
+  w.Int(g.engine.i);
+  // Every value is a multiple of 2^-48: its bits say it exactly.
+  w.Reals(g.engine.x, LaggedFibonacci19937::kLongLag);
+}
+
+void Checkpoint::ReadGenerators(CheckpointReader& r, GeneratorStates& g) {
+  r.Key("platform");
+  g.platform.front = r.Count(0, PlatformGenerator::kDegree - 1);
+  g.platform.rear = r.Count(0, PlatformGenerator::kDegree - 1);
+  for (std::int32_t& v : g.platform.r) {
+    v = static_cast<std::int32_t>(r.Int(std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()));
+  }
+  r.Key("engine");
+  g.engine.i = static_cast<unsigned>(r.Int(0, LaggedFibonacci19937::kLongLag));
+  for (double& v : g.engine.x) {
+    v = r.Real();
+    // A value outside [0, 1) would give numbers outside it for ever.
+    if (!(v >= 0.0 && v < 1.0)) r.Damaged();
+  }
+}
+
+}  // namespace melliflux

@@ -1,0 +1,346 @@
+// Long runs as a user meets them: a run stopped by a signal and continued
+// from its checkpoint, a checkpoint that does not fit or is damaged, a run
+// killed outright while it writes its checkpoint, and repeatable seeds.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CliHarness.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CopyExample;
+using test::Lines;
+using test::RunOptions;
+using test::RunProgram;
+using test::RunResult;
+using test::TempDir;
+
+RunOptions OneThread(const TempDir& dir) {
+  RunOptions o = test::InDir(dir.Path());
+  o.env["OMP_NUM_THREADS"] = "1";
+  o.timeoutSeconds = 300;
+  return o;
+}
+
+// The progress table's rows, in order.
+std::vector<std::string> Rows(const std::string& out) {
+  static const std::regex row(R"( {0,4}\d+ +-?\d+\.\d{8} +-?\d+\.\d{8} +-?\d+\.\d{8} +\d+ +\d+ +\d+)");
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(out)) {
+    if (std::regex_match(line, row)) rows.push_back(line);
+  }
+  return rows;
+}
+
+// The generation a continued run says it goes on from; -1 if it says none.
+int ContinuedFrom(const std::string& out) {
+  std::smatch m;
+  static const std::regex line(R"(Continued from: +generation (\d+) of \[ .*\.checkpoint \]\n)");
+  return std::regex_search(out, m, line) ? std::stoi(m[1]) : -1;
+}
+
+// Every file below dir whose name starts with one of prefixes, with its text.
+std::map<std::string, std::string> Results(const TempDir& dir,
+                                           const std::vector<std::string>& prefixes) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
+    const std::string name = fs::relative(e.path(), dir.Path()).string();
+    for (const std::string& p : prefixes) {
+      if (e.is_regular_file() && name.rfind(p, 0) == 0) files[name] = test::ReadFile(e.path());
+    }
+  }
+  return files;
+}
+
+struct Search {
+  std::string name;
+  std::string binary;
+  std::string example, input;
+  std::vector<std::pair<int, std::string>> edits;  // the generation count, and so on
+  std::vector<std::string> options;                // before the input file name
+  std::vector<std::string> results;                // prefixes of the result files
+};
+
+std::vector<Search> Searches() {
+  return {
+      {"atomopt bee colony", MELLIFLUX_ATOMOPT_BIN, "lj13", "lj13.inp", {{6, "300"}}, {},
+       {"lj13.xyz", "lj13.gjf", "lj13-LM/"}},
+      {"atomopt funnel", MELLIFLUX_ATOMOPT_BIN, "lj38", "lj38.inp", {{6, "100"}}, {"--funnel"},
+       {"lj38.xyz", "lj38.gjf", "lj38-LM/"}},
+      {"rigidopt", MELLIFLUX_RIGIDOPT_BIN, "tip4p-water", "water6.inp", {{3, "100"}}, {},
+       {"water6-OPT.", "water6-LM/"}},
+      {"rigidopt funnel", MELLIFLUX_RIGIDOPT_BIN, "tip4p-water", "water6.inp", {{3, "300"}},
+       {"--funnel"}, {"water6-OPT.", "water6-LM/"}},
+  };
+}
+
+std::vector<std::string> Args(const std::vector<std::string>& head,
+                              const std::vector<std::string>& more, const std::string& input) {
+  std::vector<std::string> args = head;
+  args.insert(args.end(), more.begin(), more.end());
+  args.push_back(input);
+  return args;
+}
+
+TEST(ContinueRun, ARunStoppedAnyTimeAndContinuedEndsAsTheUninterruptedRun) {
+  const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  std::printf("continue test seed %u\n", seed);
+  std::mt19937 random(seed);
+  int round = 0;
+  for (const Search& s : Searches()) {
+    // The checkpoint comes from the periodic writes (every generation) or,
+    // with the default interval, from the error exit alone.
+    const std::string interval = round++ % 2 == 0 ? "60" : "0";
+    SCOPED_TRACE(s.name + ", interval " + interval + ", seed " + std::to_string(seed));
+    const std::string runSeed = std::to_string(seed % 100000);
+    TempDir whole, parts;
+    CopyExample(whole, s.example, s.input, s.edits);
+    CopyExample(parts, s.example, s.input, s.edits);
+    const RunResult a = RunProgram(s.binary, Args(s.options, {"--seed", runSeed}, s.input),
+                                   OneThread(whole));
+    ASSERT_EQ(a.exitStatus, 0) << a.out;
+    const std::vector<std::string> all = Rows(a.out);
+
+    // SIGTERM at a random moment of a random generation.
+    const std::size_t stopAfter = 1 + random() % (all.size() - 10);
+    const int delay = static_cast<int>(random() % 3000);
+    RunOptions o = OneThread(parts);
+    bool sent = false;
+    o.onOutput = [&](const std::string& out, pid_t pid) {
+      if (!sent && Rows(out).size() >= stopAfter) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(pid, SIGTERM);
+        sent = true;
+      }
+    };
+    const RunResult b = RunProgram(
+        s.binary, Args(s.options, {"--seed", runSeed, "--checkpoint-interval", interval}, s.input),
+        o);
+    ASSERT_EQ(b.exitStatus, 1) << b.out;
+    EXPECT_NE(b.out.find("Error occurs: Recieve signal: SIGTERM"), std::string::npos);
+    const std::vector<std::string> before = Rows(b.out);
+    ASSERT_LE(before.size(), all.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), all.begin()));
+
+    const RunResult c = RunProgram(s.binary, Args(s.options, {"--continue"}, s.input),
+                                   OneThread(parts));
+    ASSERT_EQ(c.exitStatus, 0) << c.out;
+    const int from = ContinuedFrom(c.out);
+    // The checkpoint holds a completed generation: the last row printed, or
+    // the one before when the signal came while that row's state was handed over.
+    EXPECT_GE(from, static_cast<int>(before.size()) - 1);
+    EXPECT_LE(from, static_cast<int>(before.size()));
+    EXPECT_EQ(Rows(c.out), std::vector<std::string>(all.begin() + from, all.end()));
+    EXPECT_TRUE(Results(parts, s.results) == Results(whole, s.results));
+    EXPECT_FALSE(Results(whole, s.results).empty());
+  }
+}
+
+// Puts generations on line 6 of atomopt's input file.
+void SetGenerations(const TempDir& dir, const std::string& input, int generations) {
+  std::vector<std::string> lines = Lines(test::ReadFile(dir.File(input)));
+  lines[5] = std::to_string(generations);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  dir.Write(input, text);
+}
+
+TEST(ContinueRun, RaisingTheMaximalGenerationContinuesAFinishedRun) {
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{6, "20"}});
+  RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj13.inp"}, OneThread(dir));
+  ASSERT_EQ(r.exitStatus, 0);
+  const std::string checkpoint = test::ReadFile(dir.File("lj13.checkpoint"));
+
+  r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.out.find("Error occurs: The run of the checkpoint file [ lj13.checkpoint ] has done "
+                       "20 generations, the maximal generation of [ lj13.inp ] is 20: raise it "
+                       "there to continue the run.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(test::ReadFile(dir.File("lj13.checkpoint")), checkpoint);
+
+  SetGenerations(dir, "lj13.inp", 30);
+  r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(ContinuedFrom(r.out), 20);
+  const std::vector<std::string> rows = Rows(r.out);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows.front().substr(0, 5), "   21");
+  EXPECT_EQ(rows.back().substr(0, 5), "   30");
+  EXPECT_NE(r.out.find(" * Population: 20; Maximal cycles: 30\n"), std::string::npos);
+}
+
+// Runs that cannot continue: each says why, ends with status 1 and leaves
+// what the earlier run wrote as it was.
+TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWritten) {
+  TempDir dir;
+  CopyExample(dir, "argon-krypton", "arkr13.inp", {{6, "3"}});
+  ASSERT_EQ(RunProgram(MELLIFLUX_ATOMOPT_BIN, {"arkr13.inp"}, OneThread(dir)).exitStatus, 0);
+  const std::string good = test::ReadFile(dir.File("arkr13.checkpoint"));
+  const std::string input = test::ReadFile(dir.File("arkr13.inp"));
+  const std::string parameters = test::ReadFile(dir.File("arkr13.ff"));
+  const std::string seedFile = test::ReadFile(dir.File("arkr13-seed.xyz"));
+  const std::vector<std::string> inputLines = Lines(input);
+  // The input with line replaced by text, and nine generations so that the
+  // finished run of three could go on.
+  const auto edited = [&inputLines](int line, const std::string& text) {
+    std::string out;
+    for (std::size_t k = 0; k < inputLines.size(); ++k) {
+      const int number = static_cast<int>(k) + 1;
+      out += (number == line ? text : number == 6 ? "9" : inputLines[k]) + "\n";
+    }
+    return out;
+  };
+  const std::string misfit = "The checkpoint file [ arkr13.checkpoint ] does not fit this run: ";
+  const std::string damaged = "The checkpoint file [ arkr13.checkpoint ] is cut off or damaged.";
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    std::string checkpoint;  // "" : none at all
+    std::string input, parameters, seed;
+    std::string message;
+  };
+  std::string otherSeed = seedFile;
+  otherSeed.replace(otherSeed.find("\n Kr "), 4, "\n Xe");
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x20;
+  const std::vector<Case> cases = {
+      {"missing", {"--continue"}, "", input, parameters, seedFile,
+       "Cannot find the checkpoint file [ arkr13.checkpoint ] to continue the run."},
+      {"cut off", {"--continue"}, good.substr(0, good.size() * 2 / 3), input, parameters,
+       seedFile, damaged},
+      {"garbled", {"--continue"}, flipped, input, parameters, seedFile, damaged},
+      {"foreign", {"--continue"}, seedFile, input, parameters, seedFile,
+       "The file [ arkr13.checkpoint ] is not a checkpoint of Melliflux."},
+      {"newer", {"--continue"}, "Melliflux checkpoint 7 atomopt\nsearch |colony\n", input,
+       parameters, seedFile,
+       "The checkpoint file [ arkr13.checkpoint ] has format version 7; this program reads "
+       "version 1."},
+      {"funnel", {"--funnel", "--continue"}, good, edited(6, "9"), parameters, seedFile,
+       misfit + "it holds a bee colony search, this run is a funnel search (--funnel)."},
+      {"population", {"--continue"}, good, edited(5, "21"), parameters, seedFile,
+       misfit + "it holds a population of 20, the input file [ arkr13.inp ] asks for 21."},
+      {"force field", {"--continue"}, good, edited(3, "Morse"), parameters, seedFile,
+       misfit + "it holds the force field LennardJones, the input file [ arkr13.inp ] Morse."},
+      {"parameters", {"--continue"}, good, edited(6, "9"),
+       parameters.substr(0, parameters.rfind('\n', parameters.size() - 2) + 1) + "3.5 1.1\n",
+       seedFile, misfit + "its force-field parameters differ from those in [ arkr13.ff ]."},
+      {"species", {"--continue"}, good, edited(6, "9"), parameters, otherSeed,
+       misfit + "its element symbols differ from those of this run's starting structure."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.checkpoint.empty()) {
+      fs::remove(dir.File("arkr13.checkpoint"));
+    } else {
+      dir.Write("arkr13.checkpoint", c.checkpoint);
+    }
+    dir.Write("arkr13.inp", c.input);
+    dir.Write("arkr13.ff", c.parameters);
+    dir.Write("arkr13-seed.xyz", c.seed);
+    const std::set<std::string> entries = dir.Entries();
+    const auto lm = Results(dir, {"arkr13-LM/"});
+    std::vector<std::string> args = c.options;
+    args.push_back("arkr13.inp");
+    const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, args, OneThread(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: " + c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Entries(), entries);
+    EXPECT_TRUE(Results(dir, {"arkr13-LM/"}) == lm);
+    if (!c.checkpoint.empty()) {
+      EXPECT_TRUE(test::ReadFile(dir.File("arkr13.checkpoint")) == c.checkpoint);
+    }
+  }
+}
+
+// The number in the "generation" line of a checkpoint file.
+int CheckpointGeneration(const std::string& path) {
+  std::smatch m;
+  const std::string text = test::ReadFile(path);
+  static const std::regex line(R"(\ngeneration (\d+)\n)");
+  return std::regex_search(text, m, line) ? std::stoi(m[1]) : -1;
+}
+
+TEST(ContinueRun, AKillDuringTheCheckpointWriteLeavesTheEarlierOneWhole) {
+  // Killed outright again and again while it writes its checkpoint every
+  // generation, the run goes on each time from a whole checkpoint.
+  const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  // A small colony spends most of its time on the checkpoint.
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{5, "2"}, {6, "1000000"}});
+  int last = -1;
+  for (int round = 0; round < 24; ++round) {
+    RunOptions o = OneThread(dir);
+    const long wait = static_cast<long>(random() % 20000);
+    bool sent = false;
+    o.onOutput = [&](const std::string& out, pid_t pid) {
+      // Once the search runs (and a continued run has read its checkpoint).
+      if (!sent && !Rows(out).empty()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        ::kill(pid, SIGKILL);
+        sent = true;
+      }
+    };
+    std::vector<std::string> args = {"--checkpoint-interval", "0", "lj13.inp"};
+    if (round > 0) args.insert(args.begin(), "--continue");
+    const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, args, o);
+    ASSERT_EQ(r.signal, SIGKILL) << r.out;
+    if (round > 0) {
+      EXPECT_EQ(ContinuedFrom(r.out), last) << r.out;
+    }
+    last = CheckpointGeneration(dir.File("lj13.checkpoint"));
+    ASSERT_GE(last, 0);
+  }
+  SetGenerations(dir, "lj13.inp", last + 2);
+  const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(Rows(r.out).size(), 2u);
+  EXPECT_TRUE(test::FileExists(dir.File("lj13.xyz")));
+}
+
+TEST(ContinueRun, ARunKilledInTheMiddleOfItsCheckpointWriteLeavesTheOldOne) {
+  // The new checkpoint goes to NAME.part first: here a pipe that nobody
+  // reads, so the write stops there until the run is killed.
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{6, "5"}});
+  ASSERT_EQ(RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj13.inp"}, OneThread(dir)).exitStatus, 0);
+  const std::string before = test::ReadFile(dir.File("lj13.checkpoint"));
+  SetGenerations(dir, "lj13.inp", 50);
+  ASSERT_EQ(::mkfifo(dir.File("lj13.checkpoint.part").c_str(), 0644), 0);
+  RunOptions o = OneThread(dir);
+  o.timeoutSeconds = 3;  // then killed
+  const RunResult r = RunProgram(
+      MELLIFLUX_ATOMOPT_BIN, {"--continue", "--checkpoint-interval", "0", "lj13.inp"}, o);
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_EQ(Rows(r.out).size(), 1u);  // it stopped in its first write
+  EXPECT_TRUE(test::ReadFile(dir.File("lj13.checkpoint")) == before);
+  fs::remove(dir.File("lj13.checkpoint.part"));
+  const RunResult again =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
+  EXPECT_EQ(again.exitStatus, 0);
+  EXPECT_EQ(ContinuedFrom(again.out), 5);
+}
+
+}  // namespace
+}  // namespace melliflux

@@ -1,0 +1,236 @@
+#include "Checkpoint.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RunStatus.h"
+#include "TestSupport.h"
+
+namespace melliflux {
+namespace {
+
+using test::TempDir;
+
+// A state with a value of every kind the format holds.
+struct Sample {
+  long long count = 0;
+  std::vector<double> reals;
+  std::vector<std::string> words;
+  GeneratorStates generators;
+
+  void Write(CheckpointWriter& w) const {
+    w.Key("count");
+    w.Int(count);
+    w.Key("reals");
+    w.Int(static_cast<long long>(reals.size()));
+    w.Reals(reals);
+    w.Key("words");
+    w.Int(static_cast<long long>(words.size()));
+    for (const std::string& s : words) w.Word(s);
+    Checkpoint::WriteGenerators(w, generators);
+  }
+  void Read(CheckpointReader& r) {
+    r.Key("count");
+    count = r.Int(std::numeric_limits<long long>::min() + 1, std::numeric_limits<long long>::max());
+    r.Key("reals");
+    reals.resize(static_cast<std::size_t>(r.Count(0, 1000)));
+    r.Reals(reals.data(), reals.size());
+    r.Key("words");
+    words.resize(static_cast<std::size_t>(r.Count(0, 1000)));
+    for (std::string& s : words) s = r.Word();
+    Checkpoint::ReadGenerators(r, generators);
+    r.End();
+  }
+};
+
+Sample MakeSample() {
+  Sample s;
+  s.count = -9223372036854775807LL;
+  s.reals = {0.0,
+             -0.0,
+             1.0 / 3.0,
+             -2.5e-310,  // subnormal
+             std::numeric_limits<double>::max(),
+             std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::quiet_NaN()};
+  s.words = {"", "Ar", "tip4p.xyz", "q"};
+  seedgenerators(42u);
+  for (int k = 0; k < 30000; ++k) rand01();
+  platformrand();
+  SaveGenerators(s.generators);
+  return s;
+}
+
+std::string Format(const Sample& s, const char* program = "atomopt") {
+  CheckpointWriter counter;
+  CheckpointWriter::File(counter, program, [&s](CheckpointWriter& w) { s.Write(w); });
+  std::string text(counter.Size(), '\0');
+  CheckpointWriter w(&text[0], text.size());
+  CheckpointWriter::File(w, program, [&s](CheckpointWriter& body) { s.Write(body); });
+  EXPECT_TRUE(w.Fits());
+  EXPECT_EQ(w.Size(), counter.Size());
+  return text;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Checkpoint, EveryValueComesBackExactly) {
+  TempDir dir;
+  const Sample written = MakeSample();
+  const std::string text = Format(written);
+  EXPECT_EQ(text.rfind("Melliflux checkpoint 1 atomopt\ncount ", 0), 0u) << text.substr(0, 80);
+  const std::string path = dir.Write("run.checkpoint", text);
+
+  CheckpointReader reader(path, "atomopt");
+  Sample read;
+  read.Read(reader);
+  EXPECT_EQ(read.count, written.count);
+  ASSERT_EQ(read.reals.size(), written.reals.size());
+  for (std::size_t k = 0; k < read.reals.size(); ++k) {
+    EXPECT_TRUE(SameBits(read.reals[k], written.reals[k])) << k;
+  }
+  EXPECT_EQ(read.words, written.words);
+
+  // The generators go on with the very numbers the saved ones would give.
+  RestoreGenerators(written.generators);
+  std::vector<double> expected;
+  for (int k = 0; k < 25000; ++k) expected.push_back(rand01());
+  const int expectedInt = platformrand();
+  RestoreGenerators(read.generators);
+  for (int k = 0; k < 25000; ++k) ASSERT_EQ(rand01(), expected[k]) << k;
+  EXPECT_EQ(platformrand(), expectedInt);
+}
+
+TEST(Checkpoint, AFileThatIsNotWholeOrNotOursIsRefusedByName) {
+  TempDir dir;
+  const std::string good = Format(MakeSample());
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x01;
+  std::string newer = good;
+  newer.replace(0, 22, "Melliflux checkpoint 2");
+  const std::string path = dir.File("c");
+  const std::string damaged = "The checkpoint file \\[ " + path + " \\] is cut off or damaged\\.";
+  struct Case {
+    std::string text, message;
+  };
+  const std::vector<Case> cases = {
+      {good.substr(0, good.size() - 1), damaged},
+      {good.substr(0, good.size() / 3), damaged},
+      {good.substr(0, 40), damaged},
+      {"", "The file \\[ " + path + " \\] is not a checkpoint of Melliflux\\."},
+      {"10\nEnergy = 1.0\n", "The file \\[ " + path + " \\] is not a checkpoint of Melliflux\\."},
+      {flipped, damaged},
+      {newer, "The checkpoint file \\[ " + path +
+                  " \\] has format version 2; this program reads version 1\\."},
+      {Format(MakeSample(), "rigidopt"),
+       "The checkpoint file \\[ " + path + " \\] was written by rigidopt, not by atomopt\\."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    test::WriteFile(path, c.text);
+    EXPECT_ERROR_EXIT(CheckpointReader(path, "atomopt"), "Error occurs: " + c.message);
+  }
+  EXPECT_ERROR_EXIT(CheckpointReader(dir.File("none"), "atomopt"),
+                    "Error occurs: Cannot find the checkpoint file \\[ " + dir.File("none") +
+                        " \\] to continue the run\\.");
+  EXPECT_ERROR_EXIT(CheckpointReader(dir.Path(), "atomopt"),
+                    "Error occurs: Cannot open the checkpoint file \\[ " + dir.Path() +
+                        " \\] to continue the run\\.");
+}
+
+TEST(Checkpoint, ValuesOutOfTheirRangeMakeTheFileDamaged) {
+  // A whole file (its checksum right) whose values do not fit what the reader
+  // asks for: a count beyond its bound, a word where a number stands.
+  TempDir dir;
+  Sample s = MakeSample();
+  s.reals.assign(1001, 1.0);
+  const std::string path = dir.Write("c", Format(s));
+  EXPECT_ERROR_EXIT(
+      {
+        CheckpointReader r(path, "atomopt");
+        Sample read;
+        read.Read(r);
+      },
+      "Error occurs: The checkpoint file \\[ " + path + " \\] is cut off or damaged\\.");
+}
+
+// The run's checkpoint: written at most once per interval, always when final,
+// and by the error exit from the last state handed over.
+struct Counter {
+  int generation = 0;
+  void Write(CheckpointWriter& w) const {
+    w.Key("generation");
+    w.Int(generation);
+  }
+};
+
+int WrittenGeneration(const std::string& path) {
+  CheckpointReader r(path, "test");
+  r.Key("generation");
+  return r.Count(0, 1000000);
+}
+
+void Publish(int generation, bool final = false) {
+  Checkpoint::Publish<Counter>([generation](Counter& c) { c.generation = generation; }, final);
+}
+
+TEST(Checkpoint, TheFileFollowsTheIntervalTheEndAndTheErrorExit) {
+  TempDir dir;
+  const std::string path = dir.File("run.checkpoint");
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        Checkpoint::Configure(path, "test", 3600.0);
+        Publish(1);
+        Publish(2);
+        if (test::FileExists(path)) std::_Exit(10);  // the interval has not passed
+        Publish(3, true);
+        if (WrittenGeneration(path) != 3) std::_Exit(11);
+        Publish(4);
+        Publish(5);
+        RunStatus::ErrorTermination("stop");
+      },
+      ::testing::ExitedWithCode(1), "Error occurs: stop");
+  // The error exit kept the state of generation 5, and nothing half-written.
+  EXPECT_EQ(WrittenGeneration(path), 5);
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"run.checkpoint"});
+
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        Checkpoint::Configure(path, "test", 0.0);
+        Publish(7);
+        if (WrittenGeneration(path) != 7) std::_Exit(12);  // every generation
+        Publish(8);
+        if (WrittenGeneration(path) != 8) std::_Exit(13);
+        BlockTermSignal(SIGHUP);
+      },
+      ::testing::ExitedWithCode(1), "Error occurs: Recieve signal: SIGHUP: Hangup \\(Value: 1\\)\\.");
+  EXPECT_EQ(WrittenGeneration(path), 8);
+}
+
+TEST(Checkpoint, ARunWithoutAStateHandedOverWritesNoFile) {
+  TempDir dir;
+  const std::string path = dir.File("run.checkpoint");
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        Checkpoint::Configure(path, "test", 0.0);
+        RunStatus::ErrorTermination("early");
+      },
+      ::testing::ExitedWithCode(1), "Error occurs: early");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+}  // namespace
+}  // namespace melliflux

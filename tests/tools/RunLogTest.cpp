@@ -1,0 +1,315 @@
+// resultpage's reader of the optimizers' standard output, and the escaping
+// that keeps whatever it read inert in the page.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ResultPage.h"
+#include "RunLog.h"
+
+namespace melliflux {
+namespace {
+
+// The parts of an atomopt log as the program prints them (from a real LJ13
+// run; the banner is shortened to its version line, which is all the reader
+// looks at).
+const std::string kStart =
+    "Melliflux 1.3\n"
+    "Specific flag:  official version\n"
+    "\n"
+    "Program starts at Wed Dec 16 03:17:36 2026.\n"
+    "Command line: \" /opt/melliflux/bin/atomopt lj13.inp \"\n"
+    "Process ID:   7002\n"
+    "Run by:       root@vm\n"
+    "Available CPU cores:    2\n"
+    "Read \"OMP_NUM_THREADS\": Unset\n"
+    "\n"
+    "Random number testing (integers): 1278855906...414945757\n"
+    "Random number testing (fractals): 0.17803380...0.73027833\n"
+    "\n"
+    " -- Input/Output Parameters --\n"
+    "Input file name:              lj13.inp\n"
+    "Force field type:             LennardJones\n"
+    "Result will be stored in:     lj13.gjf/.xyz\n"
+    "Temporary file name:          mellifluxrootvm7002-OPT.gjf/.xyz\n"
+    "\n"
+    " -- ABC Control Parameters --\n"
+    "Population size:                   20\n"
+    "Maximal generation:                 3\n"
+    "\n"
+    "Artificial Bee Colony optimization starts!\n"
+    "----------------------------------------------------------------------------------\n"
+    " * Population: 20; Maximal cycles: 3\n"
+    "----------------------------------------------------------------------------------\n"
+    "    #       Diversity            maxE            minE    byEM    byOL    bySC\n"
+    "----------------------------------------------------------------------------------\n";
+const std::string kRows =
+    "    1      1.80944110    -39.62431441    -43.32680142      14       0       0\n"
+    "    2      1.73180872    -39.67489782    -44.32680142       9       1       0\n"
+    "    3      1.64904021    -39.67489782    -44.32680142       3       0       2\n";
+const std::string kEnd =
+    "----------------------------------------------------------------------------------\n"
+    "Artificial Bee Colony optimization finished!\n"
+    "\n"
+    " -- Results Report --\n"
+    " * 1 LMs will be saved in [ lj13-LM ].\n"
+    "      #          Energy\n"
+    "      0    -44.32680142\n"
+    "\n"
+    "===== (^ _ ^) =====\n"
+    "Normal termination at Wed Dec 16 03:17:37 2026.\n"
+    "Total run time: 1 seconds = 0 days 0 hours 0 minutes 1 seconds.\n";
+
+TEST(RunLog, ReadsACompleteAtomoptLog) {
+  const RunLog log = ReadRunLog(kStart + kRows + kEnd);
+  EXPECT_TRUE(log.isRunOutput);
+  EXPECT_EQ(log.runs, 1);
+  EXPECT_EQ(log.program, "atomopt");
+  EXPECT_EQ(log.version, "Melliflux 1.3");
+  EXPECT_EQ(log.commandLine, "/opt/melliflux/bin/atomopt lj13.inp");
+  EXPECT_EQ(log.temporaryBase, "mellifluxrootvm7002-OPT");
+  ASSERT_EQ(log.startReport.size(), 6u);
+  EXPECT_EQ(log.startReport[0].first, "Program starts at");
+  EXPECT_EQ(log.startReport[0].second, "Wed Dec 16 03:17:36 2026");
+  EXPECT_EQ(log.startReport[5].first, "Read \"OMP_NUM_THREADS\"");
+  EXPECT_EQ(log.startReport[5].second, "Unset");
+  ASSERT_EQ(log.sections.size(), 3u);
+  EXPECT_EQ(log.sections[0].title, "Input/Output Parameters");
+  EXPECT_EQ(log.sections[0].lines.size(), 4u);
+  EXPECT_EQ(log.sections[1].title, "ABC Control Parameters");
+  EXPECT_EQ(log.sections[2].title, "Results Report");
+  EXPECT_EQ(log.sections[2].lines.back(), "      0    -44.32680142");
+
+  ASSERT_EQ(log.rows.size(), 3u);
+  EXPECT_EQ(log.rows[0].generation, 1);
+  EXPECT_DOUBLE_EQ(log.rows[0].diversity, 1.80944110);
+  EXPECT_DOUBLE_EQ(log.rows[0].maxE, -39.62431441);
+  EXPECT_DOUBLE_EQ(log.rows[0].minE, -43.32680142);
+  EXPECT_EQ(log.rows[0].byEM, 14);
+  EXPECT_EQ(log.rows[1].byOL, 1);
+  EXPECT_EQ(log.rows[2].bySC, 2);
+  EXPECT_EQ(log.end.kind, RunEnd::Kind::kNormal);
+  EXPECT_EQ(log.end.time, "Wed Dec 16 03:17:37 2026");
+  EXPECT_EQ(log.end.runTime, "Total run time: 1 seconds = 0 days 0 hours 0 minutes 1 seconds.");
+}
+
+// Cut anywhere, the log gives what it holds and no closing block.
+TEST(RunLog, ACutOffLogGivesWhatItHolds) {
+  struct Case {
+    std::string text;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {kStart.substr(0, kStart.find("Process ID")), 0},
+      {kStart, 0},
+      {kStart + kRows.substr(0, kRows.find("    2")), 1},
+      {kStart + kRows.substr(0, kRows.find("    3") + 12), 2},  // in the middle of row 3
+      {kStart + kRows + kEnd.substr(0, kEnd.find("Normal")), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(c.text.size() > 80 ? c.text.size() - 80 : 0));
+    const RunLog log = ReadRunLog(c.text);
+    EXPECT_TRUE(log.isRunOutput);
+    EXPECT_EQ(log.rows.size(), c.rows);
+    EXPECT_EQ(log.end.kind, RunEnd::Kind::kNone);
+    EXPECT_EQ(log.program, "atomopt");
+  }
+}
+
+TEST(RunLog, TheErrorBlockGivesTheWholeMessage) {
+  struct Case {
+    std::string block;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"\n===== (@ o @) =====\n"
+       "Error occurs: Recieve signal: SIGTERM: Software termination from kill (Value: 15).\n"
+       "Error termination at Wed Dec 16 03:20:00 2026.\n"
+       "Total run time: 144 seconds = 0 days 0 hours 2 minutes 24 seconds.\n",
+       "Recieve signal: SIGTERM: Software termination from kill (Value: 15)."},
+      // isomerscan's messages run over several lines.
+      {"\n===== (@ o @) =====\n"
+       "Error occurs: Error input in [ c.inp ] near \n    C two \nA positive integer is required.\n"
+       "Error termination at Wed Dec 16 03:20:00 2026.\n"
+       "Total run time: 0 seconds = 0 days 0 hours 0 minutes 0 seconds.\n",
+       "Error input in [ c.inp ] near \n    C two \nA positive integer is required."},
+  };
+  for (const Case& c : cases) {
+    const RunLog log = ReadRunLog(kStart + kRows + c.block);
+    EXPECT_EQ(log.end.kind, RunEnd::Kind::kError);
+    EXPECT_EQ(log.end.message, c.message);
+    EXPECT_EQ(log.end.time, "Wed Dec 16 03:20:00 2026");
+    EXPECT_EQ(log.rows.size(), 3u);
+  }
+}
+
+// Lines the reader does not know (a newer version's, say a continued run's
+// note and seed line) are passed over; rows keep their own numbers, and a
+// row with a number printf wrote as nan stays a row.
+TEST(RunLog, UnknownLinesArePassedOverAndRowsKeepTheirNumbers) {
+  std::string start = kStart;
+  start.insert(start.find("Process ID"), "Random seed:  1234567\n");
+  const std::string text = start +
+                           "Continuing the search after generation 50 of [ lj13.chk ].\n"
+                           "   51      1.80944110    -39.62431441    -43.32680142      14       0       0\n"
+                           "some line an external command printed\n"
+                           "   52             nan             nan    -44.32680142       9       1       0\n"
+                           "   **         optE =    -44.32680142                     ... Redeploy ...\n"
+                           " ! ! ! WARNING: something to know\n"
+                           "   53      1.64904021    -39.67489782    -44.32680142       3       0       2\n" +
+                           kEnd;
+  const RunLog log = ReadRunLog(text);
+  ASSERT_EQ(log.rows.size(), 3u);
+  EXPECT_EQ(log.rows[0].generation, 51);
+  EXPECT_EQ(log.rows[2].generation, 53);
+  EXPECT_TRUE(std::isnan(log.rows[1].diversity));
+  EXPECT_TRUE(std::isnan(log.rows[1].maxE));
+  EXPECT_DOUBLE_EQ(log.rows[1].minE, -44.32680142);
+  EXPECT_EQ(log.redeployments, std::vector<int>{52});
+  EXPECT_EQ(log.warnings, std::vector<std::string>{"something to know"});
+  bool seed = false;
+  for (const auto& kv : log.startReport) seed = seed || (kv.first == "Random seed" && kv.second == "1234567");
+  EXPECT_TRUE(seed);
+  EXPECT_EQ(log.end.kind, RunEnd::Kind::kNormal);
+}
+
+TEST(RunLog, ALogOfSeveralRunsGivesTheLastOne) {
+  std::string second = kStart;
+  second.replace(second.find("7002"), 4, "7003");
+  const RunLog log = ReadRunLog(kStart + kRows + kEnd + second +
+                                "    1      1.0    -30.0    -31.0       1       0       0\n");
+  EXPECT_EQ(log.runs, 2);
+  ASSERT_EQ(log.rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(log.rows[0].minE, -31.0);
+  EXPECT_EQ(log.end.kind, RunEnd::Kind::kNone);
+  EXPECT_EQ(log.startReport[2].second, "7003");
+  EXPECT_EQ(log.temporaryBase, "mellifluxrootvm7002-OPT");
+}
+
+TEST(RunLog, OtherTextIsNoRunOutput) {
+  const char* const texts[] = {
+      "",
+      "13\nEnergy =    -44.32680142 au\n  C 0 0 0\n",
+      "13              # number of atoms\n*\nLennardJones\n",
+      // Rows alone (a table of numbers) do not make a run's output.
+      "    1      1.80944110    -39.62431441    -43.32680142      14       0       0\n",
+      "\x7f" "ELF\x02\x01\x01\0\0\0\x1b[31m\xff\xfe garbage\n",
+  };
+  for (const char* t : texts) {
+    const RunLog log = ReadRunLog(t);
+    EXPECT_FALSE(log.isRunOutput) << t;
+    EXPECT_TRUE(log.rows.empty());
+    EXPECT_EQ(log.program, "");
+  }
+}
+
+// Without a recognisable command line the report tells the program.
+TEST(RunLog, TheProgramComesFromTheCommandLineOrTheReport) {
+  struct Case {
+    std::string text;
+    const char* program;
+  };
+  const std::string anonymous = [] {
+    std::string s = kStart;
+    s.replace(s.find("/opt/melliflux/bin/atomopt"), 26, "./a.out");
+    return s;
+  }();
+  const Case cases[] = {
+      {kStart, "atomopt"},
+      {anonymous, "atomopt"},  // "Force field type:"
+      {"Program starts at x.\nCommand line: \" rigidopt w.inp \"\n", "rigidopt"},
+      {"Program starts at x.\nCommand line: \" /b/isomerscan c.inp \"\n", "isomerscan"},
+      {"Program starts at x.\nCommand line: \" x \"\n\n -- Input/Output Parameters --\n"
+       "Cluster file name:    water6.cluster\n",
+       "rigidopt"},
+      {"Program starts at x.\nCommand line: \" x \"\n\n"
+       "    #          Energy       Time   State\n",
+       "isomerscan"},
+      {"Program starts at x.\nCommand line: \" x \"\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadRunLog(c.text).program, c.program) << c.text;
+}
+
+TEST(RunLog, ReadsIsomerscansTable) {
+  const std::string text =
+      "Program starts at Wed Dec 16 03:17:48 2026.\n"
+      "Command line: \" isomerscan c2h6o.inp \"\n"
+      "\n"
+      " -- Isomer Optimization --\n"
+      "Will perform at most 4 calculations.\n"
+      "===============================================================\n"
+      "    #          Energy       Time   State\n"
+      "===============================================================\n"
+      "    0    -11.33033385          1   Succeed\n"
+      "    1             nan         12   The structure is not updated due to the calculation error.\n"
+      "    2            -nan 4294967295   Error: job <failed> & \"quoted\"\n"
+      "    3 ";
+  const RunLog log = ReadRunLog(text);
+  EXPECT_EQ(log.program, "isomerscan");
+  ASSERT_EQ(log.calculations.size(), 3u);
+  EXPECT_EQ(log.calculations[0].index, 0);
+  EXPECT_DOUBLE_EQ(log.calculations[0].energy, -11.33033385);
+  EXPECT_EQ(log.calculations[0].seconds, 1);
+  EXPECT_EQ(log.calculations[0].state, "Succeed");
+  EXPECT_TRUE(std::isnan(log.calculations[1].energy));
+  EXPECT_EQ(log.calculations[1].state,
+            "The structure is not updated due to the calculation error.");
+  EXPECT_EQ(log.calculations[2].seconds, 4294967295LL);
+  EXPECT_EQ(log.calculations[2].state, "Error: job <failed> & \"quoted\"");
+  EXPECT_EQ(log.runningCalculation, 3);
+  EXPECT_EQ(log.sections.back().title, "Isomer Optimization");
+  EXPECT_EQ(log.sections.back().lines.size(), 1u);
+}
+
+TEST(PageText, JsonStringsCannotEndTheScriptElement) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"lj13", "\"lj13\""},
+      {"</script><script>alert('x')</script>",
+       "\"\\u003c/script\\u003e\\u003cscript\\u003ealert('x')\\u003c/script\\u003e\""},
+      {"<!-- a & b -->", "\"\\u003c!-- a \\u0026 b --\\u003e\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"a\nb\tc\rd\x1b[31m\x7f", "\"a\\nb\\tc\\u000dd\\u001b[31m\\u007f\""},
+      {"\xce\x94" "E \xe2\x80\x94", "\"\xce\x94" "E \xe2\x80\x94\""},  // kept as UTF-8
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\"\\u2028\\u2029\""},
+      // Not UTF-8: a stray byte, a cut sequence, an overlong form, a surrogate.
+      {"a\xff" "b", "\"a\\ufffdb\""},
+      {"\xe2\x80", "\"\\ufffd\\ufffd\""},
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+}
+
+TEST(PageText, HtmlEscapeLeavesNoMarkup) {
+  EXPECT_EQ(HtmlEscape("<script>alert(\"x\")</script>&'"),
+            "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;&#39;");
+}
+
+TEST(PageText, AFailedCalculationHasNoEnergyInThePage) {
+  ResultFiles files;
+  Structure s;
+  s.label = "Calculation 0";
+  s.file = "c-LM/0.xyz";
+  s.index = 0;
+  s.hasEnergy = true;
+  s.energy = std::nan("");
+  s.symbols = {"C"};
+  s.coordinates = {0.0, 1.5, -2.25};
+  files.structures.push_back(s);
+  const std::string data = PageData("c", files, nullptr, "", {});
+  EXPECT_NE(data.find("\"energy\":null,\"failed\":true"), std::string::npos) << data;
+  EXPECT_NE(data.find("\"xyz\":[0,1.5,-2.25]"), std::string::npos) << data;
+  EXPECT_EQ(data.find("nan"), std::string::npos);
+  EXPECT_NE(data.find("\"log\":null"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace melliflux

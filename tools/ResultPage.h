@@ -1,0 +1,46 @@
+#ifndef MELLIFLUX_TOOLS_RESULTPAGE_H
+#define MELLIFLUX_TOOLS_RESULTPAGE_H
+
+#include <string>
+#include <vector>
+
+#include "ResultFiles.h"
+#include "RunLog.h"
+
+namespace melliflux {
+
+// resultpage RESULT [LOG] writes RESULT.html: one self-contained page with a
+// 3D view of every structure of the result, and, from the run's standard
+// output saved to LOG, the search's progress and how the run ended. The page
+// carries its scripts, its style and the viewer library inside; the data go
+// in as JSON in a script element that does not run, and the page's own
+// script builds everything from it as text, so nothing from the files is
+// ever read as markup or code.
+//
+// Messages go to standard output, as for the other tools. Exit status 0: the
+// page holds everything; 1: the page is written but the log is not a run's
+// output or ends before its closing block ("Warning: ..." lines say what is
+// missing, and so does the page); 255: no page ("Error: ..." line).
+
+// The page's data, a JSON object (what page.js reads). Every character that
+// could end the script element or start markup ('<', '>', '&') and the line
+// separators JavaScript treats as line ends are written as \u escapes, and
+// bytes that are not UTF-8 become U+FFFD.
+std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
+                     const std::string& logPath, const std::vector<std::string>& notes);
+
+// The whole page: the template with the title, style, viewer library and its
+// licences, data and script in place.
+std::string PageHtml(const std::string& result, const std::string& data);
+
+// A JSON string literal of text, escaped as PageData describes.
+std::string JsonString(const std::string& text);
+// Text with the five characters that HTML gives a meaning written as entities.
+std::string HtmlEscape(const std::string& text);
+
+// The resultpage program; returns its exit status.
+int ResultPageMain(int argc, char* argv[]);
+
+}  // namespace melliflux
+
+#endif
