@@ -84,7 +84,8 @@ void Rigid(CheckpointReader& r) {
   c.ReadBody(r, kMolecules, 10);
   if (c.population.size() != static_cast<std::size_t>(c.header.population) ||
       c.counters.size() != c.population.size() || c.archive.size() > 10 ||
-      c.best.x.size() != 6 * kMolecules) {
+      c.best.x.size() != 6 * kMolecules ||
+      (c.header.search == "funnel" && c.walkBest.size() != c.population.size())) {
     std::fprintf(stderr, "FINDING: rigid checkpoint read with the wrong sizes\n");
     std::abort();
   }
