@@ -135,6 +135,12 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
   if (Base::resume == nullptr) {
     Base::Initialization(param, seed);
     Base::LocalOptimization();
+    // A walk cannot leave a failed start (atoms on top of each other stay
+    // so under small moves): such a nectar starts afresh at once.
+    BeeColony::CountInParallel(static_cast<int>(population.size()), [&](int i) {
+      Base::RetryFailure(population[static_cast<std::size_t>(i)], param.amplitude);
+      return false;
+    });
     StartWalk();
     archive.clear();
   }

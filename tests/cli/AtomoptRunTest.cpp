@@ -217,6 +217,21 @@ TEST(AtomoptRun, FunnelSearchFindsLj13WithTheSameReportAndFiles) {
   EXPECT_EQ(OptFiles(dir).size(), 2u);
 }
 
+// With this seed every start of the outside program's example fails (atoms
+// on top of each other); a walk from such a start would stay failed, so the
+// nectar starts afresh at once and the run ends with a real minimum.
+TEST(AtomoptRun, AFunnelWalkDoesNotStayInAFailedStart) {
+  TempDir dir;
+  const std::string input =
+      CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "3"}});
+  RunOptions o = test::InDir(dir.Path());
+  o.env["OMP_NUM_THREADS"] = "1";
+  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--funnel", "--seed", "15", input}, o);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const Report report = CheckSearchOutput(r.out, 6, 3, 3, "lj7", 3, true);
+  EXPECT_LT(report.finalEnergy, 0.0) << r.out;
+}
+
 // Every shipped force field, the outside program included, under the funnel
 // search: the same table, results report and files.
 TEST(AtomoptRun, FunnelSearchRunsEveryExample) {
