@@ -171,12 +171,7 @@ TEST_F(RigidAbc, OptimizationFindsTheWaterDimerMinimum) {
     EXPECT_EQ(out.substr(0, 83), std::string(82, '-') + "\n");
     EXPECT_NE(out.find(" * SC = Scout Bee; Random nectar; Limit = 3\n"), std::string::npos);
     EXPECT_NE(out.find("\n   15 "), std::string::npos);
-    RMCluster saved;
-    saved.LoadRMCluster(tmpfn + "-OPT.cluster");
-    double e = 0.0;
-    std::vector<double> g;
-    saved.ComputEnergyGrad(e, g);
-    EXPECT_NEAR(e, best.GetEnergy(), 1e-5);
+    EXPECT_NEAR(test::RecomputedEnergy(tmpfn + "-OPT.cluster"), best.GetEnergy(), 1e-5);
   }
   omp_set_num_threads(omp_get_num_procs());
 }
@@ -303,12 +298,7 @@ TEST_F(RigidAbc, ASearchFromAPoorStartImprovesItsBest) {
     }
   }
   EXPECT_NEAR(best.GetEnergy(), lowest, 1e-5);
-  RMCluster saved;
-  saved.LoadRMCluster(tmpfn + "-OPT.cluster");
-  double e = 0.0;
-  std::vector<double> g;
-  saved.ComputEnergyGrad(e, g);
-  EXPECT_NEAR(e, best.GetEnergy(), 1e-5);
+  EXPECT_NEAR(test::RecomputedEnergy(tmpfn + "-OPT.cluster"), best.GetEnergy(), 1e-5);
 }
 
 // Started at the dimer's global minimum the best never changes, so the

@@ -66,12 +66,7 @@ TEST_F(RigidFunnel, TheWalksReachTheOctamerCubeFromAPoorStart) {
       << out;
   ASSERT_FALSE(minima.empty());
   EXPECT_NEAR(minima[0].GetEnergy(), best.GetEnergy(), 1e-5);
-  RMCluster saved;
-  saved.LoadRMCluster(tmpfn + "-OPT.cluster");
-  double e = 0.0;
-  std::vector<double> g;
-  saved.ComputEnergyGrad(e, g);
-  EXPECT_NEAR(e, best.GetEnergy(), 1e-5);
+  EXPECT_NEAR(test::RecomputedEnergy(tmpfn + "-OPT.cluster"), best.GetEnergy(), 1e-5);
 }
 
 }  // namespace

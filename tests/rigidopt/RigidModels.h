@@ -89,6 +89,17 @@ inline RMCluster LoadCluster(const TempDir& dir,
   return c;
 }
 
+// The energy of the cluster saved in the .cluster file path, computed anew
+// from its poses (not the energy line it carries).
+inline double RecomputedEnergy(const std::string& path) {
+  RMCluster saved;
+  saved.LoadRMCluster(path);
+  double e = 0.0;
+  std::vector<double> g;
+  saved.ComputEnergyGrad(e, g);
+  return e;
+}
+
 }  // namespace melliflux::test
 
 #endif
