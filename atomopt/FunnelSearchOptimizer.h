@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "ArtificialBeeColonyOptimizer.h"
@@ -46,8 +47,12 @@ class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer<Cluster> {
     static void Move(Cluster& c, const FunnelWalkState& s, const std::vector<Cluster>&, int) {
       FunnelSearchOptimizer::Move(c, s.distance);
     }
-    static void Relax(Cluster& c, const FunnelWalkState& s) {
+    // Relaxed to the end always: the compaction's first phase leaves no
+    // energy to judge the structure by before the second.
+    static bool Relax(Cluster& c, const FunnelWalkState& s,
+                      double = std::numeric_limits<double>::infinity()) {
       Cluster::CompactThenRelax(c, s.weight);
+      return true;
     }
     static void Restart(Cluster& c, double amplitude, const FunnelWalkState& s);
     static bool Failed(const Cluster& c) { return c.energy == kFailureEnergy; }

@@ -52,7 +52,9 @@ struct FunnelWalkState {
 //   // the generation began, for moves that borrow from other nectars.
 //   static void Move(Cluster& c, const FunnelWalkState&, const std::vector<Cluster>& snap,
 //                    int i);
-//   static void Relax(Cluster&, const FunnelWalkState&);
+//   // Relaxes c. It may stop short of the minimum, and say false, once c
+//   // lies so far above ceiling that the walk could not take it.
+//   static bool Relax(Cluster&, const FunnelWalkState&, double ceiling);
 //   static void Restart(Cluster&, double amplitude, const FunnelWalkState&);
 //   static bool Failed(const Cluster&);   // a structure no nectar may take
 //   static constexpr int kMinPatience;   // fewest generations before a fresh start
@@ -63,6 +65,11 @@ class FunnelWalk {
   // program's, as its walks need (a water network takes longer to settle
   // than a cluster of atoms).
   static constexpr int MinPatience = Rules::kMinPatience;
+
+  // The highest rise, in kT, that the walk still weighs: the draw takes a
+  // rise beyond it with a probability below exp(-12), 6e-6, so a trial that
+  // stays above need not be relaxed to the end.
+  static constexpr double Reach = 12.0;
 
   // Generations without improvement before a nectar starts afresh: the
   // input's scout limit, but never so short that a walk cannot get anywhere.
@@ -121,7 +128,8 @@ class FunnelWalk {
       const std::size_t k = static_cast<std::size_t>(i);
       Cluster trial = snap_[k];
       Rules::Move(trial, state_, snap_, i);
-      Rules::Relax(trial, state_);
+      const double ceiling = BeeColony::EnergyOf(snap_[k]) + Reach * state_.temperature;
+      if (!Rules::Relax(trial, state_, ceiling)) return false;
       if (!Accepts(snap_, i, trial)) return false;
       const double e = BeeColony::EnergyOf(trial);
       if (BeeColony::Lower(e, state_.walkBest[k])) {

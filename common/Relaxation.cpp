@@ -18,7 +18,7 @@ namespace melliflux {
 
 namespace {
 
-// The minimizer's settings: history 6, relative gradient tolerance 1e-5, at
+// The minimizer's settings: history 6, gradient tolerance 1e-5, at
 // most 40 line-search trials, sufficient decrease 1e-4, curvature 0.9, step
 // bounds 1e-20 and 1e20, backtracking until the Wolfe condition holds. The
 // Nocedal-Wright line search is not used: from some starts it takes hundreds
@@ -26,8 +26,8 @@ namespace {
 LBFGSpp::LBFGSParam<double> Settings() {
   LBFGSpp::LBFGSParam<double> p;
   p.m = 6;
-  p.epsilon = 1e-5;
-  p.epsilon_rel = 1e-5;
+  p.epsilon = Relaxation::kTolerance;
+  p.epsilon_rel = Relaxation::kTolerance;
   p.past = 0;
   p.max_iterations = Relaxation::kMaxIterations;
   p.linesearch = LBFGSpp::LBFGS_LINESEARCH_BACKTRACKING_WOLFE;
@@ -86,8 +86,12 @@ struct Workspace {
 
 }  // namespace
 
-double Relaxation::Relax(std::vector<double>& x, EnergyGradFn f, void* context) {
+double Relaxation::Relax(std::vector<double>& x, EnergyGradFn f, void* context,
+                         double tolerance) {
   thread_local Workspace w;
+  // The solver reads its settings by reference, at every iteration.
+  w.param.epsilon = tolerance;
+  w.param.epsilon_rel = tolerance;
   const Eigen::Index n = static_cast<Eigen::Index>(x.size());
   w.x.resize(n);
   w.best.resize(n);

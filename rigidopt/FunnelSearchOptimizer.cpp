@@ -65,8 +65,8 @@ int FunnelSearchOptimizer::Optimization(const ABCparam& param, const RMCluster& 
   std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
               param.maximalGeneration);
   std::printf(" * Funnel search: every nectar walks from minimum to minimum, mostly downhill.\n");
-  std::printf(" * EM = Employed Bee; a few molecules moved: the least bound to vacant surface\n");
-  std::printf("        sites, some turned in place, or all a little.\n");
+  std::printf(" * EM = Employed Bee; molecules moved: all displaced and turned, the least bound\n");
+  std::printf("        to vacant surface sites, or some turned in place.\n");
   std::printf(" * OL = Onlooker Bee; none: every nectar walks on its own.\n");
   std::printf(" * SC = Scout Bee; fresh start after %d generations without a new low.\n",
               Walk::Patience(param));

@@ -1,6 +1,7 @@
 #ifndef MELLIFLUX_RIGIDOPT_FUNNELSEARCHOPTIMIZER_H
 #define MELLIFLUX_RIGIDOPT_FUNNELSEARCHOPTIMIZER_H
 
+#include <limits>
 #include <vector>
 
 #include "ABCparam.h"
@@ -13,31 +14,39 @@ namespace melliflux {
 // The funnel search of rigidopt (rigidopt --funnel): the bee colony's
 // population, parallel relaxations, archive and reports, with every nectar
 // walking on its own from minimum to minimum (FunnelWalk), downhill and, at
-// a small temperature, now and then a little uphill: the minima of a
-// hydrogen-bond network differ by little, and a strictly downhill walk
-// stops in the first of them. The moves are rigidopt's own (RigidMoves):
-// half of another nectar spliced in, the least-bound molecules to the best
-// vacant places on the surface with fresh orientations, a few molecules
-// turned in place, or all molecules displaced and turned a little.
+// a temperature, now and then uphill: the minima of a hydrogen-bond network
+// differ by a few kJ/mol, and a strictly downhill walk stops in the first of
+// them. The moves are rigidopt's own (RigidMoves): mostly all molecules
+// displaced and turned at once; besides, half of another nectar spliced in,
+// the least-bound molecules to the best vacant places on the surface with
+// fresh orientations, or a few molecules turned in place.
 class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer {
  public:
   static constexpr double Psplice = 0.15;    // moves that splice in half of another nectar
-  static constexpr double Prelocate = 0.4;   // moves that relocate the least-bound molecules
-  static constexpr double Pturn = 0.3;       // moves that turn molecules; the rest shake
+  static constexpr double Prelocate = 0.1;   // moves that relocate the least-bound molecules
+  static constexpr double Pturn = 0.15;      // moves that turn molecules; the rest shake
   static constexpr double RelocateShare = 0.1;  // most molecules one relocation moves, share of N
   static constexpr int RelocateTries = 30;      // candidate places per relocated molecule
   static constexpr int TurnMost = 3;            // most molecules one turn move turns
-  static constexpr double Step = 0.15;  // shake: displacement per axis, in neighbour distances
-  static constexpr double MaxAngle = 0.5;  // shake: largest turn of a molecule (radian)
+  // The shake: a water cluster's minimum holds every molecule within about a
+  // third of a neighbour distance and a radian of its place, so a smaller
+  // shake relaxes back into the same minimum nearly always.
+  static constexpr double Step = 0.3;  // displacement per axis, in neighbour distances
+  static constexpr double MaxAngle = 2.2;  // largest turn of a molecule (radian)
   // The temperature of the walk, in bond energies (the binding energy of
-  // the best first cluster per pair of neighbouring molecules).
-  static constexpr double Temperature = 0.04;
+  // the best first cluster per pair of neighbouring molecules): for water
+  // about 2.5 kJ/mol, so that the walk crosses between the networks of one
+  // framework, a few kJ/mol apart.
+  static constexpr double Temperature = 0.1;
 
   // rigidopt's part of the walk.
   struct Rules {
     static void Move(RMCluster& c, const FunnelWalkState& s, const std::vector<RMCluster>& snap,
                      int i);
-    static void Relax(RMCluster& c, const FunnelWalkState&) { c.LocalOptimization(); }
+    static bool Relax(RMCluster& c, const FunnelWalkState&,
+                      double ceiling = std::numeric_limits<double>::infinity()) {
+      return c.RelaxUnlessAbove(ceiling);
+    }
     static void Restart(RMCluster& c, double amplitude, const FunnelWalkState& s);
     static bool Failed(const RMCluster& c) { return IsBroken(c); }
     // A hydrogen-bond network settles over many turns of single molecules:

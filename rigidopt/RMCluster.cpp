@@ -354,6 +354,20 @@ int RMCluster::LocalOptimization() {
   return 0;
 }
 
+bool RMCluster::RelaxUnlessAbove(double ceiling) {
+  if (!std::isinf(ceiling)) {
+    std::vector<double> x = GeteCoords();
+    const double e = Relaxation::Relax(
+        x, [this](const double* v, double* g) { return EnergyGrad(v, g); }, kLooseTolerance);
+    SeteCoordsArray(x.data());
+    energy_ = e;
+    // A failed relaxation (NaN) is not below anything either.
+    if (!(e <= ceiling + kLooseSlack)) return false;
+  }
+  LocalOptimization();
+  return true;
+}
+
 namespace {
 
 // The model's energy of one site pair at squared distance r2 (sites a and b

@@ -62,6 +62,18 @@ class RMCluster {
   // Relaxes the cluster with the suite's L-BFGS over the packed coordinates;
   // the stored geometry and energy are those of the point it ends at.
   int LocalOptimization();
+  // The same relaxation for a search that only wants minima below ceiling:
+  // a loose relaxation first (gradient tolerance kLooseTolerance), and a
+  // structure whose energy then still lies above ceiling + kLooseSlack is
+  // left there (false: not a minimum, to be discarded). Any other is relaxed
+  // on to the end (true). An infinite ceiling is LocalOptimization itself.
+  bool RelaxUnlessAbove(double ceiling);
+  // Two thirds of the evaluations of a relaxation go into its last digits;
+  // most of a search's trials end far above anything it would take.
+  static constexpr double kLooseTolerance = 1e-3;
+  // Well above what the rest of a loose relaxation lowers the energy by
+  // (below 0.02 kJ/mol, for TIP4P water clusters of up to 21 molecules).
+  static constexpr double kLooseSlack = 0.1;
   // Laboratory positions of all sites, x, y, z per site, molecule after
   // molecule.
   std::vector<double> LabPositions() const;

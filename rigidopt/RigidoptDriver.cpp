@@ -31,9 +31,9 @@ const std::string kHelp =
                 "\n"
                 "Options (before the input file name):\n"
                 "  --funnel    funnel search: each candidate walks from minimum to minimum, mostly\n"
-                "              downhill, moving a few molecules at a time (the least-bound\n"
-                "              molecules to the best vacant surface sites with fresh orientations,\n"
-                "              some turned in place, or all a little); it finds the minima of\n"
+                "              downhill, moving its molecules (all displaced and turned, the\n"
+                "              least-bound ones to the best vacant surface sites with fresh\n"
+                "              orientations, or a few turned in place); it finds the minima of\n"
                 "              larger clusters, such as (H2O)20, that the bee colony search misses.\n"
                 "              Same input file, result files and progress table.\n") +
     ProgramOptions::kSearchHelp + ProgramOptions::kHelpHelp;

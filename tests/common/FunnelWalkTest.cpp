@@ -28,9 +28,19 @@ struct LineRules {
   static void Move(Spot& s, const FunnelWalkState& state, const std::vector<Spot>&, int) {
     s.x += static_cast<int>(state.distance);
   }
-  static void Relax(Spot& s, const FunnelWalkState&) {
+  // With stopShort, a relaxation whose minimum lies above its ceiling stops
+  // on the way, at a point that is no minimum (whatever its energy), and
+  // says so.
+  static bool Relax(Spot& s, const FunnelWalkState&,
+                    double ceiling = std::numeric_limits<double>::infinity()) {
     s.energy = landscape[static_cast<std::size_t>(s.x) % landscape.size()];
+    ceilings.push_back(ceiling);
+    if (!stopShort || s.energy <= ceiling) return true;
+    s.energy = -100.0;
+    return false;
   }
+  static bool stopShort;
+  static std::vector<double> ceilings;
   static void Restart(Spot& s, double, const FunnelWalkState& state) {
     s.x = 0;
     Relax(s, state);
@@ -38,6 +48,9 @@ struct LineRules {
   static bool Failed(const Spot& s) { return !(s.energy > -1e9); }
   static constexpr int kMinPatience = 30;
 };
+
+bool LineRules::stopShort = false;
+std::vector<double> LineRules::ceilings;
 
 using Walk = FunnelWalk<Spot, LineRules>;
 
@@ -148,6 +161,28 @@ TEST(FunnelWalk, ClimbingIsNoGain) {
   EXPECT_GT(climbed, Walk::MinPatience / 2);
   EXPECT_EQ(walk.Generation(population, param, Walk::MinPatience + 1).bySC, 1);
   EXPECT_EQ(population[0].x, 0);
+}
+
+// A trial is relaxed against the ceiling own energy + Reach kT, and one
+// whose relaxation stopped short is never taken, however low the point
+// where it stopped.
+TEST(FunnelWalk, ATrialLeftShortOfItsMinimumIsNeverTaken) {
+  omp_set_num_threads(1);
+  LineRules::stopShort = true;
+  // Minimum 1 lies above nectar 0's ceiling, minimum 2 below it.
+  landscape = {-1.0, 20.0, -2.0};
+  std::vector<Spot> population = {At(0)};
+  Walk walk;
+  walk.Start(population, 1.0, 0.0, 0.5);
+  LineRules::ceilings.clear();
+  EXPECT_EQ(walk.Generation(population, Param(4), 0).byEM, 0);
+  EXPECT_EQ(population[0].x, 0);
+  EXPECT_EQ(LineRules::ceilings, (std::vector<double>{-1.0 + Walk::Reach * 0.5}));
+  walk.SetState(FunnelWalkState{{0}, {-1.0}, 2.0, 0.0, 0.5});
+  EXPECT_EQ(walk.Generation(population, Param(4), 1).byEM, 1);
+  EXPECT_EQ(population[0].x, 2);
+  LineRules::stopShort = false;
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 // The state set back into a new walk makes it go on exactly as the first.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,43 @@ TEST(RMCluster, RelaxedEnergyBelongsToTheStoredGeometry) {
       EXPECT_EQ(e, stored);
     }
   }
+}
+
+// A search's relaxation against a ceiling: the full relaxation's minimum
+// when it lies below the ceiling (or the ceiling is infinite, to the bit),
+// else a stop on the way that says so and still holds one point and its
+// energy, above the ceiling.
+TEST(RMCluster, RelaxationAgainstACeilingStopsOnlyAboveIt) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {6}, "* 5.0\n");
+  rng.seed(8u);
+  int stopped = 0;
+  for (int start = 0; start < 12; ++start) {
+    RMCluster::random(c, 5.0);
+    RMCluster full = c;
+    full.LocalOptimization();
+    RMCluster same = c;
+    EXPECT_TRUE(same.RelaxUnlessAbove(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(same.GetEnergy(), full.GetEnergy());
+    if (!std::isfinite(full.GetEnergy())) continue;
+
+    RMCluster below = c;
+    EXPECT_TRUE(below.RelaxUnlessAbove(full.GetEnergy() + 1e-3));
+    EXPECT_NEAR(below.GetEnergy(), full.GetEnergy(), 1e-7);
+
+    RMCluster above = c;
+    const double ceiling = full.GetEnergy() - 5.0;
+    if (!above.RelaxUnlessAbove(ceiling)) {
+      ++stopped;
+      EXPECT_GT(above.GetEnergy(), ceiling + RMCluster::kLooseSlack);
+      RMCluster again = above;
+      double e = 0.0;
+      std::vector<double> g;
+      again.ComputEnergyGrad(e, g);
+      EXPECT_EQ(e, above.GetEnergy());
+    }
+  }
+  EXPECT_GT(stopped, 6);
 }
 
 // Starts with sites almost on top of each other: the minimizer may give up
