@@ -58,7 +58,7 @@ declare -A target=(
   # same structures lie about 1.0e-4 of their energy higher; where no run
   # here has reached a minimum yet, that energy lowered by 1.0e-4 of it is
   # the mark (a hit is at or below the mark).
-  [w12]=-492.95852338 [w16]=-681.26144610 [w20]=-873.07605 [w21]=-916.79910
+  [w12]=-492.95852338 [w16]=-681.26144610 [w20]=-873.07789945 [w21]=-916.79910
 )
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }

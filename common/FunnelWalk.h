@@ -67,9 +67,9 @@ class FunnelWalk {
   static constexpr int MinPatience = Rules::kMinPatience;
 
   // The highest rise, in kT, that the walk still weighs: the draw takes a
-  // rise beyond it with a probability below exp(-12), 6e-6, so a trial that
+  // rise beyond it with a probability below exp(-6), 0.25 %, so a trial that
   // stays above need not be relaxed to the end.
-  static constexpr double Reach = 12.0;
+  static constexpr double Reach = 6.0;
 
   // Generations without improvement before a nectar starts afresh: the
   // input's scout limit, but never so short that a walk cannot get anywhere.
