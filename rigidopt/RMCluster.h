@@ -68,11 +68,12 @@ class RMCluster {
   // left there (false: not a minimum, to be discarded). Any other is relaxed
   // on to the end (true). An infinite ceiling is LocalOptimization itself.
   bool RelaxUnlessAbove(double ceiling);
-  // Two thirds of the evaluations of a relaxation go into its last digits;
+  // About 40 % of a relaxation's evaluations go into its last digits, and
   // most of a search's trials end far above anything it would take.
   static constexpr double kLooseTolerance = 1e-3;
-  // Well above what the rest of a loose relaxation lowers the energy by
-  // (below 0.02 kJ/mol, for TIP4P water clusters of up to 21 molecules).
+  // Well above what the rest of a loose relaxation lowers the energy by in
+  // nearly every trial (below 0.004 kJ/mol in 99 % of (H2O)20 trials; the
+  // rare stop on a plateau further up is dropped like a trial above).
   static constexpr double kLooseSlack = 0.1;
   // Laboratory positions of all sites, x, y, z per site, molecule after
   // molecule.
