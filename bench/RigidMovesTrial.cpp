@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
       {"relocate 2 least bound",
        [&](RMCluster& c) { RigidMoves::RelocateLeastBound(c, 2, d, F::RelocateTries); }},
       {"turn 1 molecule", [](RMCluster& c) { RigidMoves::TurnMolecules(c, 1); }},
+      {"reverse a hydrogen-bond loop", [&](RMCluster& c) { RigidMoves::ReverseLoop(c, d); }},
       {"turn 3 molecules", [](RMCluster& c) { RigidMoves::TurnMolecules(c, 3); }},
       {"shake 0.15 d, 0.5 rad", [&](RMCluster& c) { RigidMoves::Shake(c, 0.15 * d, 0.5); }},
       {"shake 0.3 d, 1.2 rad", [&](RMCluster& c) { RigidMoves::Shake(c, 0.3 * d, 1.2); }},

@@ -51,6 +51,45 @@ void TurnPose(double* pose, const double R[9]) {
   RigidMoves::Angles(own, pose);
 }
 
+// The reflection through the plane with the unit normal u.
+void Reflection(const double u[3], double S[9]) {
+  for (int r = 0; r < 3; ++r) {
+    for (int q = 0; q < 3; ++q) S[3 * r + q] = (r == q ? 1.0 : 0.0) - 2.0 * u[r] * u[q];
+  }
+}
+
+// u scaled to length 1; false (u kept) if it has next to no length.
+bool Normalize(double u[3]) {
+  const double l = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  if (!(l > 1e-9)) return false;
+  for (int k = 0; k < 3; ++k) u[k] /= l;
+  return true;
+}
+
+// A normal of the plane of a molecule's sites (its own frame): of the
+// first two sites that span a plane with its centre; for a one-site or
+// linear molecule any direction across it.
+void PlaneNormal(const RigidMolecule& m, double p[3]) {
+  const std::vector<double>& in = m.GetInternalCoordinates();
+  const int n = m.GetNAtoms();
+  for (int a = 0; a < n; ++a) {
+    for (int b = a + 1; b < n; ++b) {
+      const double* u = &in[3 * a];
+      const double* v = &in[3 * b];
+      p[0] = u[1] * v[2] - u[2] * v[1];
+      p[1] = u[2] * v[0] - u[0] * v[2];
+      p[2] = u[0] * v[1] - u[1] * v[0];
+      if (p[0] * p[0] + p[1] * p[1] + p[2] * p[2] > 1e-6 && Normalize(p)) return;
+    }
+  }
+  // Across the axis of a linear molecule (or any direction for one site).
+  const double* u = n > 0 ? &in[0] : nullptr;
+  const bool alongX = u != nullptr && std::fabs(u[0]) > std::fabs(u[1]);
+  p[0] = alongX ? 0.0 : 1.0;
+  p[1] = alongX ? 1.0 : 0.0;
+  p[2] = 0.0;
+}
+
 }  // namespace
 
 void RigidMoves::Rotation(const double* angles, double R[9]) {
@@ -283,6 +322,89 @@ void RigidMoves::Shake(RMCluster& c, double step, double maxAngle) {
     TurnPose(pose, R);
   }
   c.SeteCoordsArray(x.data());
+}
+
+std::vector<int> RigidMoves::ReverseLoop(RMCluster& c, double d) {
+  const int n = c.GetNRigidMolecules();
+  if (n < 3 || !(d > 0.0)) return {};
+  std::vector<double> x = c.GeteCoords();
+  const std::vector<double> lab = c.LabPositions();
+  const std::vector<RigidMolecule>& molecules = c.GetRigidMolecules();
+  std::vector<int> first(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 0; i < n; ++i) first[i + 1] = first[i] + molecules[i].GetNAtoms();
+  // The squared distance from molecule j's centre to the nearest positively
+  // charged site of molecule i (infinite: i has none).
+  const auto reach = [&](int i, int j) {
+    const std::vector<double>& par = molecules[i].GetParameters();
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int a = 0; a < molecules[i].GetNAtoms(); ++a) {
+      if (par[3 * a] > 0.0) {
+        nearest = std::min(nearest, Dist2(&lab[3 * (first[i] + a)], &x[6 * j + 3]));
+      }
+    }
+    return nearest;
+  };
+  const double cut2 = kBond * kBond * d * d;
+  std::vector<std::vector<int>> donates(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (Dist2(&x[6 * i + 3], &x[6 * j + 3]) > cut2) continue;
+      const double ij = reach(i, j), ji = reach(j, i);
+      if (ij < ji) {
+        donates[i].push_back(j);
+      } else if (ji < ij) {
+        donates[j].push_back(i);
+      }
+    }
+  }
+  // Donations followed at random close a loop wherever they return to a
+  // molecule already passed (a walk that ends at a molecule donating to
+  // none tries again from elsewhere).
+  std::vector<int> loop;
+  for (int attempt = 0; attempt < kLoopAttempts && loop.empty(); ++attempt) {
+    std::vector<int> path, at(static_cast<std::size_t>(n), -1);
+    int m = std::min(static_cast<int>(rand01() * n), n - 1);
+    while (at[m] < 0 && !donates[m].empty()) {
+      at[m] = static_cast<int>(path.size());
+      path.push_back(m);
+      const std::vector<int>& next = donates[m];
+      m = next[std::min(static_cast<std::size_t>(rand01() * next.size()), next.size() - 1)];
+    }
+    if (at[m] >= 0 && static_cast<int>(path.size()) - at[m] >= 3) {
+      loop.assign(path.begin() + at[m], path.end());
+    }
+  }
+  const int length = static_cast<int>(loop.size());
+  for (int k = 0; k < length; ++k) {
+    const int i = loop[k];
+    const int next = loop[(k + 1) % length], previous = loop[(k + length - 1) % length];
+    double toNext[3], toPrevious[3], mirror[3];
+    for (int a = 0; a < 3; ++a) {
+      toNext[a] = x[6 * next + 3 + a] - x[6 * i + 3 + a];
+      toPrevious[a] = x[6 * previous + 3 + a] - x[6 * i + 3 + a];
+    }
+    if (!Normalize(toNext) || !Normalize(toPrevious)) continue;
+    for (int a = 0; a < 3; ++a) mirror[a] = toNext[a] - toPrevious[a];
+    if (!Normalize(mirror)) continue;
+    // The reflection S1 swaps the two directions; the reflection S2 through
+    // the mirrored molecule's own plane makes a proper turn of it without
+    // moving the sites of a planar molecule: S2 S1 R.
+    double S1[9], R[9], p[3], q[3], S2[9];
+    Reflection(mirror, S1);
+    Rotation(&x[6 * i], R);
+    PlaneNormal(molecules[i], p);
+    double Rp[3];
+    for (int r = 0; r < 3; ++r) Rp[r] = R[3 * r] * p[0] + R[3 * r + 1] * p[1] + R[3 * r + 2] * p[2];
+    for (int r = 0; r < 3; ++r) {
+      q[r] = S1[3 * r] * Rp[0] + S1[3 * r + 1] * Rp[1] + S1[3 * r + 2] * Rp[2];
+    }
+    Reflection(q, S2);
+    Multiply(S1, R, R);
+    Multiply(S2, R, R);
+    Angles(R, &x[6 * i]);
+  }
+  if (length > 0) c.SeteCoordsArray(x.data());
+  return loop;
 }
 
 }  // namespace melliflux

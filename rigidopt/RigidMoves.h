@@ -1,6 +1,8 @@
 #ifndef MELLIFLUX_RIGIDOPT_RIGIDMOVES_H
 #define MELLIFLUX_RIGIDOPT_RIGIDMOVES_H
 
+#include <vector>
+
 #include "RMCluster.h"
 
 namespace melliflux {
@@ -15,6 +17,8 @@ class RigidMoves {
   static constexpr double kBond = 1.3;
   // A site closer than this many neighbour distances to a centre is taken.
   static constexpr double kCrowded = 0.8;
+  // Random molecules a loop of hydrogen bonds is sought from.
+  static constexpr int kLoopAttempts = 20;
 
   // The median over the molecules of the distance from its centre to the
   // nearest other centre; 0 below two molecules.
@@ -49,6 +53,20 @@ class RigidMoves {
   // Displaces every centre by up to step along each axis and turns every
   // molecule about its centre by up to maxAngle.
   static void Shake(RMCluster& c, double step, double maxAngle);
+  // Reverses a closed loop of hydrogen bonds, the elementary change of a
+  // hydrogen-bond network that keeps every molecule's count of donated and
+  // accepted bonds. Molecule i donates to a neighbour j (centres within
+  // kBond * d) whose centre one of i's positively charged sites lies nearer
+  // to than any of j's lies to i's. A loop is followed along donations from
+  // a random molecule; each of its molecules is turned about its centre so
+  // that a planar molecule (water) becomes its mirror image through the
+  // plane between the directions to its two loop neighbours: it now does
+  // towards the one what it did towards the other, and bonds off the loop,
+  // roughly symmetric to that plane, stay. Returns the loop's molecules in
+  // the order of their donations before the move; none (and c unchanged)
+  // where no loop of three or more is found, as for molecules without
+  // charged sites.
+  static std::vector<int> ReverseLoop(RMCluster& c, double d);
 };
 
 }  // namespace melliflux

@@ -222,6 +222,82 @@ TEST_F(RigidMovesTest, SpliceKeepsTheComponents) {
   EXPECT_GE(mixed, 5);
 }
 
+// The cyclic water tetramer, each molecule donating to the next: reversing
+// its loop turns every molecule into its mirror image through the plane
+// between its loop neighbours (its sites now lie towards the next molecule
+// as they lay towards the previous one), the loop then runs the other way,
+// and the relaxed cluster is the tetramer's mirror network, of the same
+// energy.
+TEST_F(RigidMovesTest, ReversingTheLoopOfTheWaterTetramerGivesItsMirrorNetwork) {
+  RMCluster ring = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {4}, "* 5.0\n");
+  RMCluster c = ring;
+  for (int start = 0; start < 40; ++start) {
+    RMCluster::random(c, 5.0);
+    c.LocalOptimization();
+    if (c.GetEnergy() < ring.GetEnergy()) ring = c;
+  }
+  const double d = RigidMoves::NeighbourDistance(ring);
+  RMCluster reversed = ring;
+  const std::vector<int> loop = RigidMoves::ReverseLoop(reversed, d);
+  ASSERT_EQ(loop.size(), 4u);
+
+  const std::vector<double> x = ring.GeteCoords(), before = ring.LabPositions();
+  const std::vector<double> after = reversed.LabPositions();
+  // How far molecule m's four sites reach out from its centre towards the
+  // centre of molecule o.
+  const auto reach = [&x](const std::vector<double>& lab, int m, int o) {
+    double u[3];
+    for (int a = 0; a < 3; ++a) u[a] = x[6 * o + 3 + a] - x[6 * m + 3 + a];
+    const double l = std::hypot(u[0], u[1], u[2]);
+    std::vector<double> r;
+    for (int a = 0; a < 4; ++a) {
+      const double* s = &lab[3 * (4 * m + a)];
+      double dot = 0.0;
+      for (int k = 0; k < 3; ++k) dot += (s[k] - x[6 * m + 3 + k]) * u[k] / l;
+      r.push_back(dot);
+    }
+    return r;
+  };
+  for (int k = 0; k < 4; ++k) {
+    const int m = loop[k], next = loop[(k + 1) % 4], previous = loop[(k + 3) % 4];
+    const std::vector<double> nowNext = reach(after, m, next);
+    const std::vector<double> nowPrevious = reach(after, m, previous);
+    const std::vector<double> wasNext = reach(before, m, next);
+    const std::vector<double> wasPrevious = reach(before, m, previous);
+    for (int a = 0; a < 4; ++a) {
+      EXPECT_NEAR(nowNext[a], wasPrevious[a], 1e-9) << m;
+      EXPECT_NEAR(nowPrevious[a], wasNext[a], 1e-9) << m;
+    }
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(reversed.GeteCoords()[6 * loop[k] + 3], x[6 * loop[k] + 3]);
+
+  RMCluster again = reversed;
+  std::vector<int> back = RigidMoves::ReverseLoop(again, d);
+  ASSERT_EQ(back.size(), 4u);
+  std::rotate(back.begin(), std::find(back.begin(), back.end(), loop[0]), back.end());
+  EXPECT_EQ(back, (std::vector<int>{loop[0], loop[3], loop[2], loop[1]}));
+
+  reversed.LocalOptimization();
+  EXPECT_NEAR(reversed.GetEnergy(), ring.GetEnergy(), 1e-6);
+  EXPECT_GT(std::fabs(reversed.GeteCoords()[0] - x[0]) + std::fabs(reversed.GeteCoords()[1] - x[1]),
+            1e-3);
+}
+
+// Ions and molecules whose positive charge sits at their centre donate in
+// no loop: nothing to reverse.
+TEST_F(RigidMovesTest, WithoutALoopOfDonationsNothingIsReversed) {
+  RMCluster ions =
+      LoadCluster(dir, {{"na.xyz", test::kSodium}, {"cl.xyz", test::kChloride}}, {3, 3}, "* 5.0\n");
+  RMCluster co2 = LoadCluster(dir, {{"co2.xyz", test::kLinear}}, {5}, "* 5.0\n");
+  for (RMCluster* c : {&ions, &co2}) {
+    RMCluster::random(*c, 5.0);
+    c->LocalOptimization();
+    const std::vector<double> x = c->GeteCoords();
+    EXPECT_TRUE(RigidMoves::ReverseLoop(*c, RigidMoves::NeighbourDistance(*c)).empty());
+    EXPECT_EQ(c->GeteCoords(), x);
+  }
+}
+
 TEST_F(RigidMovesTest, OneMoleculeOrNoneIsLeftAsItIs) {
   RMCluster one = LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {1}, "Energy:\n1 2 3 4 5 6\n");
   const std::vector<double> x = one.GeteCoords();
