@@ -25,6 +25,9 @@ void FunnelSearchOptimizer::Rules::Move(RMCluster& c, const FunnelWalkState& s,
                                    RelocateTries);
   } else if (u < Psplice + Prelocate + Pturn) {
     RigidMoves::TurnMolecules(c, 1 + static_cast<int>(rand01() * TurnMost));
+  } else if (u < Psplice + Prelocate + Pturn + Ploop &&
+             !RigidMoves::ReverseLoop(c, s.distance).empty()) {
+    // Reversed; molecules that form no loop (ions, say) are shaken instead.
   } else {
     RigidMoves::Shake(c, Step * s.distance, MaxAngle);
   }
@@ -65,8 +68,8 @@ int FunnelSearchOptimizer::Optimization(const ABCparam& param, const RMCluster& 
   std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
               param.maximalGeneration);
   std::printf(" * Funnel search: every nectar walks from minimum to minimum, mostly downhill.\n");
-  std::printf(" * EM = Employed Bee; molecules moved: all displaced and turned, the least bound\n");
-  std::printf("        to vacant surface sites, or some turned in place.\n");
+  std::printf(" * EM = Employed Bee; molecules moved: all displaced and turned, a hydrogen-bond\n");
+  std::printf("        loop reversed, the least bound to vacant surface sites, or some turned.\n");
   std::printf(" * OL = Onlooker Bee; none: every nectar walks on its own.\n");
   std::printf(" * SC = Scout Bee; fresh start after %d generations without a new low.\n",
               Walk::Patience(param));

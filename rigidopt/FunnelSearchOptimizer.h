@@ -17,14 +17,17 @@ namespace melliflux {
 // a temperature, now and then uphill: the minima of a hydrogen-bond network
 // differ by a few kJ/mol, and a strictly downhill walk stops in the first of
 // them. The moves are rigidopt's own (RigidMoves): mostly all molecules
-// displaced and turned at once; besides, half of another nectar spliced in,
-// the least-bound molecules to the best vacant places on the surface with
-// fresh orientations, or a few molecules turned in place.
+// displaced and turned at once, or a loop of hydrogen bonds reversed;
+// besides, half of another nectar spliced in, the least-bound molecules to
+// the best vacant places on the surface with fresh orientations, or a few
+// molecules turned in place.
 class FunnelSearchOptimizer : public ArtificialBeeColonyOptimizer {
  public:
-  static constexpr double Psplice = 0.15;    // moves that splice in half of another nectar
+  static constexpr double Psplice = 0.1;     // moves that splice in half of another nectar
   static constexpr double Prelocate = 0.1;   // moves that relocate the least-bound molecules
-  static constexpr double Pturn = 0.15;      // moves that turn molecules; the rest shake
+  static constexpr double Pturn = 0.1;       // moves that turn molecules
+  static constexpr double Ploop = 0.3;       // moves that reverse a hydrogen-bond loop
+                                             // (the rest shake)
   static constexpr double RelocateShare = 0.1;  // most molecules one relocation moves, share of N
   static constexpr int RelocateTries = 30;      // candidate places per relocated molecule
   static constexpr int TurnMost = 3;            // most molecules one turn move turns
