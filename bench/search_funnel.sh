@@ -55,10 +55,8 @@ declare -A target=(
   # minima that the searches here reach. The Cambridge Cluster Database lists
   # -492.9082357, -681.1925946, -872.9887545 and -916.7074303 for n = 12,
   # 16, 20 and 21, computed with the constant 1389.354848, with which the
-  # same structures lie about 1.0e-4 of their energy higher; where no run
-  # here has reached a minimum yet, that energy lowered by 1.0e-4 of it is
-  # the mark (a hit is at or below the mark).
-  [w12]=-492.95852338 [w16]=-681.26144610 [w20]=-873.07789945 [w21]=-916.79910
+  # same structures lie about 1.0e-4 of their energy higher.
+  [w12]=-492.95852338 [w16]=-681.26144610 [w20]=-873.07789945 [w21]=-916.79949849
 )
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
