@@ -64,16 +64,41 @@ TEST(OptimizerOptions, ASeedIsReportedAndFixesTheRandomNumbers) {
   for (const auto& [name, binary] : kPrograms) {
     SCOPED_TRACE(name);
     TempDir dir;
-    const auto a = RunProgram(binary, {"--seed", "2026"}, In(dir));
-    const auto b = RunProgram(binary, {"--seed=2026"}, In(dir));
-    const auto c = RunProgram(binary, {"--seed", "2027"}, In(dir));
-    const auto clock = RunProgram(binary, {}, In(dir));
+    const auto a = RunProgram(binary, {"--seed", "2026"}, In(dir, "1"));
+    const auto b = RunProgram(binary, {"--seed=2026"}, In(dir, "1"));
+    const auto c = RunProgram(binary, {"--seed", "2027"}, In(dir, "1"));
+    const auto clock = RunProgram(binary, {}, In(dir, "1"));
     EXPECT_EQ(a.exitStatus, 1);  // no input file
     EXPECT_EQ(RandomLines(a.out).rfind("Random numbers seeded with 2026 (--seed).\n", 0), 0u)
         << a.out;
     EXPECT_EQ(RandomLines(a.out), RandomLines(b.out));
     EXPECT_NE(RandomLines(a.out).substr(44), RandomLines(c.out).substr(44));
     EXPECT_EQ(clock.out.find("seeded"), std::string::npos);
+  }
+}
+
+TEST(OptimizerOptions, ASeededRunWithThreadsSaysThatItDoesNotRepeatExactly) {
+  const std::string seeded = "Random numbers seeded with 7 (--seed).\n";
+  for (const auto& [name, binary] : kPrograms) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    // One thread repeats, and says nothing more; a run without a seed is
+    // reported as it always was.
+    for (const char* threads : {"1", "2", "3"}) {
+      SCOPED_TRACE(threads);
+      const auto r = RunProgram(binary, {"--seed", "7"}, In(dir, threads));
+      const std::string more = std::string(threads) == "1"
+                                   ? ""
+                                   : "With " + std::string(threads) +
+                                         " threads this run does not repeat exactly "
+                                         "(OMP_NUM_THREADS=1 makes it repeatable).\n";
+      EXPECT_EQ(RandomLines(r.out).rfind(seeded + more + "Random number testing (integers): ", 0),
+                0u)
+          << r.out;
+      const auto clock = RunProgram(binary, {}, In(dir, threads));
+      EXPECT_EQ(clock.out.find("threads this run"), std::string::npos) << clock.out;
+      EXPECT_EQ(RandomLines(clock.out).rfind("Random number testing (integers): ", 0), 0u);
+    }
   }
 }
 
