@@ -306,8 +306,7 @@ void SearchHeader::Read(CheckpointReader& r) {
 }
 
 void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearch,
-                         int thisPopulation, int maximalGeneration,
-                         const std::string& inputFile) const {
+                         int thisPopulation, const std::string& inputFile) const {
   if (search != thisSearch) {
     r.Misfit("it holds %s, this run is %s.", SearchName(search), SearchName(thisSearch));
   }
@@ -315,6 +314,10 @@ void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearc
     r.Misfit("it holds a population of %d, the input file [ %s ] asks for %d.", population,
              inputFile.c_str(), thisPopulation);
   }
+}
+
+void SearchHeader::CheckUnfinished(const CheckpointReader& r, int maximalGeneration,
+                                   const std::string& inputFile) const {
   if (generation >= maximalGeneration) {
     RunStatus::ErrorTermination(
         "The run of the checkpoint file [ %s ] has done %d generations, the maximal generation "

@@ -121,9 +121,14 @@ struct SearchHeader {
   void Write(CheckpointWriter& w) const;
   void Read(CheckpointReader& r);
   // Ends the run unless the checkpoint fits a run of this search and
-  // population that goes on to maximalGeneration (named after inputFile).
+  // population (named after inputFile).
   void Check(const CheckpointReader& r, const std::string& thisSearch, int thisPopulation,
-             int maximalGeneration, const std::string& inputFile) const;
+             const std::string& inputFile) const;
+  // Ends the run unless it has generations left before maximalGeneration:
+  // checked after everything else fits, so that a checkpoint of another
+  // input is not first answered with a generation count to raise.
+  void CheckUnfinished(const CheckpointReader& r, int maximalGeneration,
+                       const std::string& inputFile) const;
 };
 
 // FNV-1a, 64 bits: the checksum of the file and the fingerprint of input

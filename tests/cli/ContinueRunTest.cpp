@@ -201,12 +201,13 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
   const std::string seedFile = test::ReadFile(dir.File("arkr13-seed.xyz"));
   const std::vector<std::string> inputLines = Lines(input);
   // The input with line replaced by text, and nine generations so that the
-  // finished run of three could go on.
-  const auto edited = [&inputLines](int line, const std::string& text) {
+  // finished run of three could go on (or as many as generations says).
+  const auto edited = [&inputLines](int line, const std::string& text,
+                                    const std::string& generations = "9") {
     std::string out;
     for (std::size_t k = 0; k < inputLines.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
-      out += (number == line ? text : number == 6 ? "9" : inputLines[k]) + "\n";
+      out += (number == line ? text : number == 6 ? generations : inputLines[k]) + "\n";
     }
     return out;
   };
@@ -246,6 +247,21 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
        seedFile, misfit + "its force-field parameters differ from those in [ arkr13.ff ]."},
       {"species", {"--continue"}, good, edited(6, "9"), parameters, otherSeed,
        misfit + "its element symbols differ from those of this run's starting structure."},
+      // A checkpoint of another input is refused for what does not fit, not
+      // for its generations, which only count once everything else fits.
+      {"finished", {"--continue"}, good, edited(6, "3"), parameters, seedFile,
+       "The run of the checkpoint file [ arkr13.checkpoint ] has done 3 generations, the maximal "
+       "generation of [ arkr13.inp ] is 3: raise it there to continue the run."},
+      {"atoms, finished", {"--continue"}, good, edited(1, "14", "3"), parameters, seedFile,
+       misfit + "it holds 13 atoms, the input file [ arkr13.inp ] 14."},
+      {"force field, finished", {"--continue"}, good, edited(3, "Morse", "3"), parameters,
+       seedFile,
+       misfit + "it holds the force field LennardJones, the input file [ arkr13.inp ] Morse."},
+      {"parameters, finished", {"--continue"}, good, edited(6, "3"),
+       parameters.substr(0, parameters.rfind('\n', parameters.size() - 2) + 1) + "3.5 1.1\n",
+       seedFile, misfit + "its force-field parameters differ from those in [ arkr13.ff ]."},
+      {"species, finished", {"--continue"}, good, edited(6, "3"), parameters, otherSeed,
+       misfit + "its element symbols differ from those of this run's starting structure."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,6 +285,46 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
     if (!c.checkpoint.empty()) {
       EXPECT_TRUE(test::ReadFile(dir.File("arkr13.checkpoint")) == c.checkpoint);
     }
+  }
+}
+
+// rigidopt checks the molecules of a finished run's checkpoint before its
+// generations as well, and leaves everything as it was.
+TEST(ContinueRun, ACheckpointOfOtherMoleculesIsRefusedForThatAlsoWhenItsRunHasEnded) {
+  TempDir dir;
+  CopyExample(dir, "tip4p-water", "water2.inp", {{3, "2"}});
+  ASSERT_EQ(RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"water2.inp"}, OneThread(dir)).exitStatus, 0);
+  const std::string checkpoint = test::ReadFile(dir.File("water2.checkpoint"));
+  const std::string cluster = test::ReadFile(dir.File("water2.cluster"));
+  const std::string molecule = test::ReadFile(dir.File("tip4p.xyz"));
+  std::string heavier = molecule;
+  heavier.replace(heavier.find(" 0.64852 "), 9, " 0.70000 ");
+  const std::string misfit = "The checkpoint file [ water2.checkpoint ] does not fit this run: ";
+  struct Case {
+    std::string name, cluster, molecule, message;
+  };
+  const std::vector<Case> cases = {
+      {"same", cluster, molecule,
+       "The run of the checkpoint file [ water2.checkpoint ] has done 2 generations, the maximal "
+       "generation of [ water2.inp ] is 2: raise it there to continue the run."},
+      {"components", "1\ntip4p.xyz 3\n* 4.0\n", molecule,
+       misfit + "its molecules differ from those that [ water2.cluster ] names."},
+      {"parameters", cluster, heavier,
+       misfit + "the sites or parameters of its molecules differ from those of [ water2.cluster ]."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("water2.cluster", c.cluster);
+    dir.Write("tip4p.xyz", c.molecule);
+    const std::set<std::string> entries = dir.Entries();
+    const auto lm = Results(dir, {"water2-LM/", "water2-OPT."});
+    const RunResult r =
+        RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"--continue", "water2.inp"}, OneThread(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: " + c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Entries(), entries);
+    EXPECT_TRUE(Results(dir, {"water2-LM/", "water2-OPT."}) == lm);
+    EXPECT_TRUE(test::ReadFile(dir.File("water2.checkpoint")) == checkpoint);
   }
 }
 

@@ -570,14 +570,20 @@ TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
               test::ReadFile(whole.File("c2h6o-LM/" + std::to_string(i) + ".xyz")));
   }
 
-  // A scan of another formula does not continue from it.
-  parts.Write("in.txt", "c2h6o\nC 2 H 4 O 2\nsphere\n20\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
-  const auto d = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
-  EXPECT_EQ(d.exitStatus, 1);
-  EXPECT_NE(d.out.find("Error occurs: The checkpoint file [ c2h6o.checkpoint ] does not fit this "
-                       "run: it holds the formula C2H6O1, the input file [ in.txt ] C2H4O2.\n"),
-            std::string::npos)
-      << d.out;
+  // A scan of another formula does not continue from it, whether or not it
+  // asks for more calculations than the finished scan made.
+  for (const char* calculations : {"20", "14"}) {
+    SCOPED_TRACE(calculations);
+    parts.Write("in.txt", "c2h6o\nC 2 H 4 O 2\nsphere\n" + std::string(calculations) +
+                              "\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+    const auto d = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+    EXPECT_EQ(d.exitStatus, 1);
+    EXPECT_NE(d.out.find("Error occurs: The checkpoint file [ c2h6o.checkpoint ] does not fit "
+                         "this run: it holds the formula C2H6O1, the input file [ in.txt ] "
+                         "C2H4O2.\n"),
+              std::string::npos)
+        << d.out;
+  }
 }
 
 // A stand-in calculator for scans with calculations in flight: calculation
