@@ -145,10 +145,12 @@ int AtomoptMain(int argc, char* argv[]) {
 #pragma GCC diagnostic pop
   SetCalculationTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
+  if (reader != nullptr) Checkpoint::ContinuesFrom(head.Progress());
   VisitForceField(*entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
     Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
   });
+  Checkpoint::WarnIfStale();
   return RunStatus::NormalTermination();
 }
 

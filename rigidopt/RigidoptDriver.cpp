@@ -138,6 +138,7 @@ int RigidoptMain(int argc, char* argv[]) {
   }
   PrintComponents(input.clusterFileName, initial);
   Checkpoint::Configure(checkpointPath, "rigidopt", options.checkpointInterval);
+  if (reader != nullptr) Checkpoint::ContinuesFrom(continued.Progress());
 
   RMCluster best;
   std::vector<RMCluster> localMinima;
@@ -166,6 +167,7 @@ int RigidoptMain(int argc, char* argv[]) {
   best.SaveRMCluster(bestName);
   std::printf(" * Final Global Minimal Energy: %15.8f\n", best.GetEnergy());
   std::printf(" * The Global Minimum is saved as: [ %s.(cluster/xyz/gjf) ]\n", bestName.c_str());
+  Checkpoint::WarnIfStale();
   return RunStatus::NormalTermination();
 }
 

@@ -328,6 +328,75 @@ TEST(ContinueRun, ACheckpointOfOtherMoleculesIsRefusedForThatAlsoWhenItsRunHasEn
   }
 }
 
+// A run whose checkpoint cannot be written (a full disk: the file size limit
+// lets the result files through, not the checkpoint of some 400 kB) goes on
+// and ends normally, and its end report says what the checkpoint holds.
+TEST(ContinueRun, ARunWhoseLastCheckpointWriteFailedSaysAtTheEndThatTheCheckpointIsStale) {
+  const long long limit = 64 * 1024;
+  const std::string cannot = " ! ! ! WARNING: Cannot write the checkpoint file [ ";
+  struct Case {
+    std::string name, binary, example, input;
+    std::vector<std::pair<int, std::string>> edits;
+    bool continued;  // from a whole checkpoint of a first part with half the generations
+    std::string checkpoint, stale, ending;
+  };
+  const std::vector<Case> cases = {
+      {"atomopt", MELLIFLUX_ATOMOPT_BIN, "lj13", "lj13.inp", {{6, "4"}}, false, "lj13.checkpoint",
+       "it holds nothing of this run, which ended after generation 4 (every write of it failed).",
+       " * The Global Minimum is saved as: [ lj13.(gjf/.xyz) ]\n"},
+      {"atomopt continued", MELLIFLUX_ATOMOPT_BIN, "lj13", "lj13.inp", {{6, "4"}}, true,
+       "lj13.checkpoint",
+       "it holds generation 2 of this run, which ended after generation 4 (its last write "
+       "failed).",
+       " * The Global Minimum is saved as: [ lj13.(gjf/.xyz) ]\n"},
+      {"rigidopt continued", MELLIFLUX_RIGIDOPT_BIN, "tip4p-water", "water2.inp", {{3, "4"}}, true,
+       "water2.checkpoint",
+       "it holds generation 2 of this run, which ended after generation 4 (its last write "
+       "failed).",
+       " * The Global Minimum is saved as: [ water2-OPT.(cluster/xyz/gjf) ]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CopyExample(dir, c.example, c.input, c.edits);
+    std::vector<std::string> args = {c.input};
+    std::string earlier;
+    if (c.continued) {
+      // The first part runs half the generations on a disk with room.
+      const std::string full = test::ReadFile(dir.File(c.input));
+      std::vector<std::string> lines = Lines(full);
+      const int line = c.edits.front().first - 1;
+      std::string half = "";
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        half += (static_cast<int>(k) == line ? std::to_string(std::stoi(lines[k]) / 2) : lines[k]) +
+                "\n";
+      }
+      dir.Write(c.input, half);
+      ASSERT_EQ(RunProgram(c.binary, {c.input}, OneThread(dir)).exitStatus, 0);
+      dir.Write(c.input, full);
+      earlier = test::ReadFile(dir.File(c.checkpoint));
+      args.insert(args.begin(), "--continue");
+    }
+    RunOptions o = OneThread(dir);
+    o.fileSizeLimit = limit;
+    const RunResult r = RunProgram(c.binary, args, o);
+    ASSERT_EQ(r.exitStatus, 0) << r.out;
+    // Said once when the first write fails, and at the end what the file holds.
+    const std::size_t first = r.out.find(cannot + c.checkpoint + " ]; the run goes on without it.\n");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(cannot, first + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.ending + " ! ! ! WARNING: The checkpoint file [ " + c.checkpoint +
+                         " ] is stale: " + c.stale + "\n\n===== (^ _ ^) =====\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(c.continued ? test::ReadFile(dir.File(c.checkpoint)) : "", earlier);
+    EXPECT_FALSE(test::FileExists(dir.File(c.checkpoint + ".part")));
+    if (!c.continued) {
+      EXPECT_FALSE(test::FileExists(dir.File(c.checkpoint)));
+    }
+  }
+}
+
 // The number in the "generation" line of a checkpoint file.
 int CheckpointGeneration(const std::string& path) {
   std::smatch m;

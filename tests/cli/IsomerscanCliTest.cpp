@@ -398,6 +398,32 @@ TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
   EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.xyz")), saved);
 }
 
+TEST(IsomerscanCli, AScanWhoseCheckpointCannotBeWrittenSaysAtTheEndThatItIsStale) {
+  // A full disk: the file size limit lets the structures through, not the
+  // checkpoint of some 400 kB. The scan goes on and ends normally.
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1", "line", "2"));
+  RunOptions o = In(dir);
+  o.fileSizeLimit = 64 * 1024;
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(Masked(r.out).find(
+                Row(1, "-2.50000000", "Succeed") +
+                " ! ! ! WARNING: Cannot write the checkpoint file [ water.checkpoint ]; the run "
+                "goes on without it.\n" +
+                kRule +
+                "\nAll the calculations are finished!\n"
+                " ! ! ! WARNING: The checkpoint file [ water.checkpoint ] is stale: it holds "
+                "nothing of this run, which ended after 2 calculations (every write of it "
+                "failed).\n\n" +
+                kNormalEnd),
+            std::string::npos)
+      << Masked(r.out);
+  EXPECT_TRUE(test::FileExists(dir.File("water-LM/1.xyz")));
+  EXPECT_FALSE(test::FileExists(dir.File("water.checkpoint")));
+  EXPECT_FALSE(test::FileExists(dir.File("water.checkpoint.part")));
+}
+
 using test::EndsSoon;
 
 // Every signal that would end the program: a handled one ends the run with
