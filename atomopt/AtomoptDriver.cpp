@@ -68,11 +68,11 @@ const std::string kHelp =
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
 
-// Ends the run unless the checkpoint's head fits the input.
+// Ends the run unless the checkpoint's head fits the input (its generation
+// count is checked once the rest has been read).
 void CheckFit(const CheckpointReader& r, const ColonyHeader& head, const MellifluxInput& in,
               bool funnel, const std::string& parameters) {
-  head.header.Check(r, funnel ? "funnel" : "colony", in.abc.populationSize,
-                    in.abc.maximalGeneration, in.inputFileName);
+  head.header.Check(r, funnel ? "funnel" : "colony", in.abc.populationSize, in.inputFileName);
   if (head.atoms != in.atomCount) {
     r.Misfit("it holds %d atoms, the input file [ %s ] %d.", head.atoms, in.inputFileName.c_str(),
              in.atomCount);
@@ -145,10 +145,12 @@ int AtomoptMain(int argc, char* argv[]) {
 #pragma GCC diagnostic pop
   SetCalculationTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
+  if (reader != nullptr) Checkpoint::ContinuesFrom(head.Progress());
   VisitForceField(*entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
     Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
   });
+  Checkpoint::WarnIfStale();
   return RunStatus::NormalTermination();
 }
 

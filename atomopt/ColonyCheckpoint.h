@@ -40,6 +40,8 @@ struct ColonyHeader {
     parameters = r.Word();
   }
 
+  std::string Progress() const { return header.Progress(); }
+
   // The parameter file's fingerprint as the checkpoint holds it.
   static std::string ParameterFingerprint(const std::string& text) {
     char hex[24];

@@ -23,7 +23,8 @@ namespace melliflux {
 // starting structure, the bee colony search, the results report and files.
 // A continued run (reader given, with its head read and checked) takes the
 // rest of its checkpoint back once the starting structure tells the
-// symbols, and makes the "-LM" directory only if it is gone. parameters is
+// symbols, checks last that generations are left, and makes the "-LM"
+// directory only if it is gone. parameters is
 // the fingerprint of the force field's parameters that the checkpoint names.
 template <class FF>
 void Work(const MellifluxInput& input, const std::string& lmDirectory,
@@ -55,6 +56,7 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
   if (reader != nullptr) {
     static_cast<ColonyHeader&>(continued) = head;
     continued.ReadBody(*reader, start, input.abc.savedMinima);
+    head.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
     RunFrame::KeepMinimaDirectory(lmDirectory);
     resumed = &continued;
   }

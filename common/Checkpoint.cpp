@@ -34,6 +34,11 @@ const char* configuredProgram = "";
 double interval = 0.0;
 std::chrono::steady_clock::time_point lastWrite;
 bool warned = false;
+// The progress of the state the file holds ("" : none of this run) and of
+// the last state written, and whether that write failed.
+std::string heldProgress;
+std::string lastProgress;
+bool lastWriteFailed = false;
 
 std::atomic<void*> registeredSlots{nullptr};
 std::atomic<std::size_t (*)(void*, char*&)> registeredFormat{nullptr};
@@ -306,8 +311,7 @@ void SearchHeader::Read(CheckpointReader& r) {
 }
 
 void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearch,
-                         int thisPopulation, int maximalGeneration,
-                         const std::string& inputFile) const {
+                         int thisPopulation, const std::string& inputFile) const {
   if (search != thisSearch) {
     r.Misfit("it holds %s, this run is %s.", SearchName(search), SearchName(thisSearch));
   }
@@ -315,6 +319,10 @@ void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearc
     r.Misfit("it holds a population of %d, the input file [ %s ] asks for %d.", population,
              inputFile.c_str(), thisPopulation);
   }
+}
+
+void SearchHeader::CheckUnfinished(const CheckpointReader& r, int maximalGeneration,
+                                   const std::string& inputFile) const {
   if (generation >= maximalGeneration) {
     RunStatus::ErrorTermination(
         "The run of the checkpoint file [ %s ] has done %d generations, the maximal generation "
@@ -322,6 +330,8 @@ void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearc
         r.Path().c_str(), generation, inputFile.c_str(), maximalGeneration);
   }
 }
+
+std::string SearchHeader::Progress() const { return "generation " + std::to_string(generation); }
 
 // ---------------------------------------------------------------- the run's checkpoint
 
@@ -358,14 +368,34 @@ std::vector<char>& Checkpoint::FileBuffer() {
   return buffer;
 }
 
-void Checkpoint::Store(const char* data, std::size_t size) {
+void Checkpoint::Store(const char* data, std::size_t size, const std::string& progress) {
   lastWrite = std::chrono::steady_clock::now();
-  if (Replace(partPath, data, size) || warned) return;
+  lastProgress = progress;
+  lastWriteFailed = !Replace(partPath, data, size);
+  if (!lastWriteFailed) heldProgress = progress;
+  if (!lastWriteFailed || warned) return;
   // The search itself is sound: it goes on, and says once that it runs
   // without a checkpoint for now.
   warned = true;
   RunStatus::Warning("Cannot write the checkpoint file [ %s ]; the run goes on without it.",
                      configuredPath.c_str());
+}
+
+void Checkpoint::ContinuesFrom(const std::string& progress) { heldProgress = progress; }
+
+void Checkpoint::WarnIfStale() {
+  if (!lastWriteFailed) return;
+  if (heldProgress.empty()) {
+    RunStatus::Warning(
+        "The checkpoint file [ %s ] is stale: it holds nothing of this run, which ended after "
+        "%s (every write of it failed).",
+        configuredPath.c_str(), lastProgress.c_str());
+  } else {
+    RunStatus::Warning(
+        "The checkpoint file [ %s ] is stale: it holds %s of this run, which ended after %s (its "
+        "last write failed).",
+        configuredPath.c_str(), heldProgress.c_str(), lastProgress.c_str());
+  }
 }
 
 void Checkpoint::WriteGenerators(CheckpointWriter& w, const GeneratorStates& g) {

@@ -121,9 +121,16 @@ struct SearchHeader {
   void Write(CheckpointWriter& w) const;
   void Read(CheckpointReader& r);
   // Ends the run unless the checkpoint fits a run of this search and
-  // population that goes on to maximalGeneration (named after inputFile).
+  // population (named after inputFile).
   void Check(const CheckpointReader& r, const std::string& thisSearch, int thisPopulation,
-             int maximalGeneration, const std::string& inputFile) const;
+             const std::string& inputFile) const;
+  // Ends the run unless it has generations left before maximalGeneration:
+  // checked after everything else fits, so that a checkpoint of another
+  // input is not first answered with a generation count to raise.
+  void CheckUnfinished(const CheckpointReader& r, int maximalGeneration,
+                       const std::string& inputFile) const;
+  // "generation N", as the end report names it.
+  std::string Progress() const;
 };
 
 // FNV-1a, 64 bits: the checksum of the file and the fingerprint of input
@@ -152,7 +159,8 @@ class Checkpoint {
   // copies it into the spare copy, which then becomes the current one.
   // Writes the file when the interval has passed, or when final. State is
   // copyable and has a member Write(CheckpointWriter&) const that writes its
-  // fields (not the header or end line).
+  // fields (not the header or end line), and Progress() const, how far the
+  // search had come ("generation 12").
   template <class State, class Fill>
   static void Publish(Fill&& fill, bool final = false) {
     static Slots<State> slots;
@@ -166,6 +174,14 @@ class Checkpoint {
     Register(&slots, &FormatCurrent<State>);
     if (final || Due()) WriteFile(slots.state[spare]);
   }
+
+  // A continued run: until it writes the file, the file holds the state it
+  // continued from (its Progress()).
+  static void ContinuesFrom(const std::string& progress);
+  // At the end of a run whose last write of the file failed: a warning that
+  // names the file and what it holds, since a run continued from it would
+  // repeat or lose the work after that.
+  static void WarnIfStale();
 
   // The state's generators, for State::Write: both of them, exactly.
   static void WriteGenerators(CheckpointWriter& w, const GeneratorStates& g);
@@ -204,7 +220,7 @@ class Checkpoint {
     buffer.resize(counter.Size());
     CheckpointWriter w(buffer.data(), buffer.size());
     WriteState(w, s);
-    Store(buffer.data(), w.Size());
+    Store(buffer.data(), w.Size(), s.Progress());
   }
 
   static const char* Program();
@@ -212,7 +228,7 @@ class Checkpoint {
   static void Register(void* slots, FormatFn format);
   static bool Due();
   static std::vector<char>& FileBuffer();
-  static void Store(const char* data, std::size_t size);
+  static void Store(const char* data, std::size_t size, const std::string& progress);
 };
 
 }  // namespace melliflux

@@ -55,6 +55,40 @@ bool ReadSeconds(const std::string& text, bool zeroAllowed, double& seconds) {
   return true;
 }
 
+// The option that arg ("--name" or "--name=value") gives, if it is one that
+// accepted holds, in a form it takes; nullptr if not.
+const OptionName* Find(const std::string& arg, unsigned accepted) {
+  const std::size_t equals = arg.find('=');
+  for (const OptionName& candidate : kOptions) {
+    if (arg.compare(0, equals, candidate.name) == 0 && (accepted & candidate.flag) != 0 &&
+        (candidate.takesValue || equals == std::string::npos)) {
+      return &candidate;
+    }
+  }
+  return nullptr;
+}
+
+std::string Unknown(const std::string& arg, const char* program) {
+  return Format("Unknown option: %s. Run \" %s --help \" for the options.", arg, program);
+}
+
+// The first problem of the arguments after the input file name. Plain words
+// there are left alone (callers may pass them), but an option would go
+// unread without a word (a seed, --continue), so anything that looks like
+// one is refused.
+std::string Trailing(int count, char* args[], const char* program, unsigned accepted) {
+  for (int k = 0; k < count; ++k) {
+    const std::string arg = args[k];
+    if (arg.compare(0, 2, "--") != 0) continue;
+    if (arg != "--help" && Find(arg, accepted) == nullptr) return Unknown(arg, program);
+    return Format(
+        "The option %s must stand before the input file name. Run \" %s --help \" for the "
+        "options.",
+        arg, program);
+  }
+  return "";
+}
+
 }  // namespace
 
 const char* const ProgramOptions::kSearchHelp =
@@ -72,10 +106,19 @@ const char* const ProgramOptions::kHelpHelp = "  --help      print this help and
 ProgramOptions ProgramOptions::Read(int argc, char* argv[], const char* program,
                                     unsigned accepted) {
   ProgramOptions o;
+  unsigned given = 0;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg.size() <= 2 || arg.compare(0, 2, "--") != 0) {
       o.inputFile = arg;
+      o.problem = Trailing(argc - k - 1, argv + k + 1, program, accepted);
+      if (o.problem.empty() && o.resume && o.seeded) {
+        // A continued run draws on from its checkpoint's generators: a seed
+        // would be reported and then not used.
+        o.problem =
+            "The options --continue and --seed do not go together: a continued run goes on "
+            "with the random numbers of its checkpoint.";
+      }
       return o;
     }
     if (arg == "--help") {
@@ -84,15 +127,18 @@ ProgramOptions ProgramOptions::Read(int argc, char* argv[], const char* program,
     }
     // "--name value" or "--name=value"
     const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const OptionName* option = nullptr;
-    for (const OptionName& candidate : kOptions) {
-      if (name == candidate.name && (accepted & candidate.flag) != 0) option = &candidate;
-    }
-    if (option == nullptr || (!option->takesValue && equals != std::string::npos)) {
-      o.problem = Format("Unknown option: %s. Run \" %s --help \" for the options.", arg, program);
+    const OptionName* option = Find(arg, accepted);
+    if (option == nullptr) {
+      o.problem = Unknown(arg, program);
       return o;
     }
+    const std::string name = option->name;
+    // Of two values only one would count, silently.
+    if ((given & option->flag) != 0) {
+      o.problem = Format("The option %s is given more than once.", name);
+      return o;
+    }
+    given |= option->flag;
     std::string value;
     if (option->takesValue) {
       if (equals != std::string::npos) {

@@ -35,9 +35,10 @@ struct ProgramOptions {
   std::string problem;
 
   // Reads the options of program (its name, for the messages) up to the
-  // input file name; later arguments are not looked at. An option that is
-  // not in accepted, or not one at all, is unknown. "--help" among them
-  // asks for the help text.
+  // input file name. An option that is not in accepted, or not one at all,
+  // is unknown; one given twice, --continue with --seed, and an argument
+  // after the input file name that begins with "--" are problems (plain
+  // words there are ignored). "--help" among them asks for the help text.
   static ProgramOptions Read(int argc, char* argv[], const char* program, unsigned accepted);
 
   // The help lines of the options that atomopt and rigidopt share (--continue,

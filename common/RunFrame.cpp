@@ -4,6 +4,8 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <omp.h>
+
 #include <cstdio>
 
 #include "RunStatus.h"
@@ -16,6 +18,14 @@ void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
   if (seeded) {
     seedgenerators(seed);
     std::printf("Random numbers seeded with %u (--seed).\n", seed);
+    // Threads draw from the shared generators in the order they come to
+    // them, which varies from run to run.
+    const int threads = omp_get_max_threads();
+    if (threads > 1) {
+      std::printf("With %d threads this run does not repeat exactly (OMP_NUM_THREADS=1 makes it "
+                  "repeatable).\n",
+                  threads);
+    }
   } else {
     srand();
   }

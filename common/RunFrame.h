@@ -14,7 +14,8 @@ namespace melliflux {
 class RunFrame {
  public:
   // Seeds the platform generator with the clock, or both generators with
-  // seed when seeded (and says so), and prints the two random-number test
+  // seed when seeded (and says so, and that the run will not repeat exactly
+  // when it has more than one thread), and prints the two random-number test
   // lines (second value first) and an empty line.
   static void PrintRandomTest(bool seeded = false, std::uint32_t seed = 0);
   // "melliflux" + user + host + process id: the base name of the running best

@@ -132,6 +132,7 @@ int IsomerscanMain(int argc, char* argv[]) {
   }
   SetCalculationTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "isomerscan", options.checkpointInterval);
+  if (reader != nullptr) Checkpoint::ContinuesFrom(continued.Progress());
   const auto publish = [&](int saved, int made, bool final) {
     Checkpoint::Publish<ScanCheckpoint>(
         [&](ScanCheckpoint& s) {
@@ -189,6 +190,7 @@ int IsomerscanMain(int argc, char* argv[]) {
     std::printf("Calculations stopped at the time limit of %g s: %d\n", options.calcTimeout,
                 StoppedCalculations());
   }
+  Checkpoint::WarnIfStale();
   std::printf("\n");
   return RunStatus::NormalTermination();
 }

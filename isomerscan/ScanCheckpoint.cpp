@@ -88,6 +88,10 @@ void ScanCheckpoint::Read(CheckpointReader& r) {
   r.End();
 }
 
+std::string ScanCheckpoint::Progress() const {
+  return std::to_string(saved) + (saved == 1 ? " calculation" : " calculations");
+}
+
 void ScanCheckpoint::Check(const CheckpointReader& r, const Formula& thisFormula,
                            const std::string& thisType, int maxCalculations,
                            const std::string& inputFile) const {

@@ -25,6 +25,8 @@ struct ScanCheckpoint {
 
   void Write(CheckpointWriter& w) const;
   void Read(CheckpointReader& r);
+  // "N calculations" (saved), as the end report names it.
+  std::string Progress() const;
   // Ends the run unless the checkpoint fits this scan of inputFile, which
   // asks for maxCalculations in all.
   void Check(const CheckpointReader& r, const Formula& thisFormula, const std::string& thisType,

@@ -51,6 +51,8 @@ struct RigidCheckpoint {
   // savedMinima minima.
   void ReadBody(CheckpointReader& r, int molecules, int savedMinima);
 
+  std::string Progress() const { return header.Progress(); }
+
   // Ends the run unless the head fits this run of the cluster like.
   void Check(const CheckpointReader& r, const RMCluster& like, const std::string& clusterFile) const;
 

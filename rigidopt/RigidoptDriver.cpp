@@ -112,7 +112,7 @@ int RigidoptMain(int argc, char* argv[]) {
     reader = std::make_unique<CheckpointReader>(checkpointPath, "rigidopt");
     continued.ReadHeader(*reader);
     continued.header.Check(*reader, options.funnel ? "funnel" : "colony", input.abc.populationSize,
-                           input.abc.maximalGeneration, input.inputFileName);
+                           input.inputFileName);
   }
   RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");
   if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
@@ -132,10 +132,13 @@ int RigidoptMain(int argc, char* argv[]) {
   if (reader != nullptr) {
     continued.Check(*reader, initial, input.clusterFileName);
     continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    // Last: a checkpoint of other molecules is refused for that, not for its generations.
+    continued.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
     RunFrame::KeepMinimaDirectory(lmDirectory);
   }
   PrintComponents(input.clusterFileName, initial);
   Checkpoint::Configure(checkpointPath, "rigidopt", options.checkpointInterval);
+  if (reader != nullptr) Checkpoint::ContinuesFrom(continued.Progress());
 
   RMCluster best;
   std::vector<RMCluster> localMinima;
@@ -164,6 +167,7 @@ int RigidoptMain(int argc, char* argv[]) {
   best.SaveRMCluster(bestName);
   std::printf(" * Final Global Minimal Energy: %15.8f\n", best.GetEnergy());
   std::printf(" * The Global Minimum is saved as: [ %s.(cluster/xyz/gjf) ]\n", bestName.c_str());
+  Checkpoint::WarnIfStale();
   return RunStatus::NormalTermination();
 }
 

@@ -201,12 +201,13 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
   const std::string seedFile = test::ReadFile(dir.File("arkr13-seed.xyz"));
   const std::vector<std::string> inputLines = Lines(input);
   // The input with line replaced by text, and nine generations so that the
-  // finished run of three could go on.
-  const auto edited = [&inputLines](int line, const std::string& text) {
+  // finished run of three could go on (or as many as generations says).
+  const auto edited = [&inputLines](int line, const std::string& text,
+                                    const std::string& generations = "9") {
     std::string out;
     for (std::size_t k = 0; k < inputLines.size(); ++k) {
       const int number = static_cast<int>(k) + 1;
-      out += (number == line ? text : number == 6 ? "9" : inputLines[k]) + "\n";
+      out += (number == line ? text : number == 6 ? generations : inputLines[k]) + "\n";
     }
     return out;
   };
@@ -246,6 +247,21 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
        seedFile, misfit + "its force-field parameters differ from those in [ arkr13.ff ]."},
       {"species", {"--continue"}, good, edited(6, "9"), parameters, otherSeed,
        misfit + "its element symbols differ from those of this run's starting structure."},
+      // A checkpoint of another input is refused for what does not fit, not
+      // for its generations, which only count once everything else fits.
+      {"finished", {"--continue"}, good, edited(6, "3"), parameters, seedFile,
+       "The run of the checkpoint file [ arkr13.checkpoint ] has done 3 generations, the maximal "
+       "generation of [ arkr13.inp ] is 3: raise it there to continue the run."},
+      {"atoms, finished", {"--continue"}, good, edited(1, "14", "3"), parameters, seedFile,
+       misfit + "it holds 13 atoms, the input file [ arkr13.inp ] 14."},
+      {"force field, finished", {"--continue"}, good, edited(3, "Morse", "3"), parameters,
+       seedFile,
+       misfit + "it holds the force field LennardJones, the input file [ arkr13.inp ] Morse."},
+      {"parameters, finished", {"--continue"}, good, edited(6, "3"),
+       parameters.substr(0, parameters.rfind('\n', parameters.size() - 2) + 1) + "3.5 1.1\n",
+       seedFile, misfit + "its force-field parameters differ from those in [ arkr13.ff ]."},
+      {"species, finished", {"--continue"}, good, edited(6, "3"), parameters, otherSeed,
+       misfit + "its element symbols differ from those of this run's starting structure."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +284,115 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
     EXPECT_TRUE(Results(dir, {"arkr13-LM/"}) == lm);
     if (!c.checkpoint.empty()) {
       EXPECT_TRUE(test::ReadFile(dir.File("arkr13.checkpoint")) == c.checkpoint);
+    }
+  }
+}
+
+// rigidopt checks the molecules of a finished run's checkpoint before its
+// generations as well, and leaves everything as it was.
+TEST(ContinueRun, ACheckpointOfOtherMoleculesIsRefusedForThatAlsoWhenItsRunHasEnded) {
+  TempDir dir;
+  CopyExample(dir, "tip4p-water", "water2.inp", {{3, "2"}});
+  ASSERT_EQ(RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"water2.inp"}, OneThread(dir)).exitStatus, 0);
+  const std::string checkpoint = test::ReadFile(dir.File("water2.checkpoint"));
+  const std::string cluster = test::ReadFile(dir.File("water2.cluster"));
+  const std::string molecule = test::ReadFile(dir.File("tip4p.xyz"));
+  std::string heavier = molecule;
+  heavier.replace(heavier.find(" 0.64852 "), 9, " 0.70000 ");
+  const std::string misfit = "The checkpoint file [ water2.checkpoint ] does not fit this run: ";
+  struct Case {
+    std::string name, cluster, molecule, message;
+  };
+  const std::vector<Case> cases = {
+      {"same", cluster, molecule,
+       "The run of the checkpoint file [ water2.checkpoint ] has done 2 generations, the maximal "
+       "generation of [ water2.inp ] is 2: raise it there to continue the run."},
+      {"components", "1\ntip4p.xyz 3\n* 4.0\n", molecule,
+       misfit + "its molecules differ from those that [ water2.cluster ] names."},
+      {"parameters", cluster, heavier,
+       misfit + "the sites or parameters of its molecules differ from those of [ water2.cluster ]."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("water2.cluster", c.cluster);
+    dir.Write("tip4p.xyz", c.molecule);
+    const std::set<std::string> entries = dir.Entries();
+    const auto lm = Results(dir, {"water2-LM/", "water2-OPT."});
+    const RunResult r =
+        RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"--continue", "water2.inp"}, OneThread(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: " + c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Entries(), entries);
+    EXPECT_TRUE(Results(dir, {"water2-LM/", "water2-OPT."}) == lm);
+    EXPECT_TRUE(test::ReadFile(dir.File("water2.checkpoint")) == checkpoint);
+  }
+}
+
+// A run whose checkpoint cannot be written (a full disk: the file size limit
+// lets the result files through, not the checkpoint of some 400 kB) goes on
+// and ends normally, and its end report says what the checkpoint holds.
+TEST(ContinueRun, ARunWhoseLastCheckpointWriteFailedSaysAtTheEndThatTheCheckpointIsStale) {
+  const long long limit = 64 * 1024;
+  const std::string cannot = " ! ! ! WARNING: Cannot write the checkpoint file [ ";
+  struct Case {
+    std::string name, binary, example, input;
+    std::vector<std::pair<int, std::string>> edits;
+    bool continued;  // from a whole checkpoint of a first part with half the generations
+    std::string checkpoint, stale, ending;
+  };
+  const std::vector<Case> cases = {
+      {"atomopt", MELLIFLUX_ATOMOPT_BIN, "lj13", "lj13.inp", {{6, "4"}}, false, "lj13.checkpoint",
+       "it holds nothing of this run, which ended after generation 4 (every write of it failed).",
+       " * The Global Minimum is saved as: [ lj13.(gjf/.xyz) ]\n"},
+      {"atomopt continued", MELLIFLUX_ATOMOPT_BIN, "lj13", "lj13.inp", {{6, "4"}}, true,
+       "lj13.checkpoint",
+       "it holds generation 2 of this run, which ended after generation 4 (its last write "
+       "failed).",
+       " * The Global Minimum is saved as: [ lj13.(gjf/.xyz) ]\n"},
+      {"rigidopt continued", MELLIFLUX_RIGIDOPT_BIN, "tip4p-water", "water2.inp", {{3, "4"}}, true,
+       "water2.checkpoint",
+       "it holds generation 2 of this run, which ended after generation 4 (its last write "
+       "failed).",
+       " * The Global Minimum is saved as: [ water2-OPT.(cluster/xyz/gjf) ]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CopyExample(dir, c.example, c.input, c.edits);
+    std::vector<std::string> args = {c.input};
+    std::string earlier;
+    if (c.continued) {
+      // The first part runs half the generations on a disk with room.
+      const std::string full = test::ReadFile(dir.File(c.input));
+      std::vector<std::string> lines = Lines(full);
+      const int line = c.edits.front().first - 1;
+      std::string half = "";
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        half += (static_cast<int>(k) == line ? std::to_string(std::stoi(lines[k]) / 2) : lines[k]) +
+                "\n";
+      }
+      dir.Write(c.input, half);
+      ASSERT_EQ(RunProgram(c.binary, {c.input}, OneThread(dir)).exitStatus, 0);
+      dir.Write(c.input, full);
+      earlier = test::ReadFile(dir.File(c.checkpoint));
+      args.insert(args.begin(), "--continue");
+    }
+    RunOptions o = OneThread(dir);
+    o.fileSizeLimit = limit;
+    const RunResult r = RunProgram(c.binary, args, o);
+    ASSERT_EQ(r.exitStatus, 0) << r.out;
+    // Said once when the first write fails, and at the end what the file holds.
+    const std::size_t first = r.out.find(cannot + c.checkpoint + " ]; the run goes on without it.\n");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(cannot, first + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.ending + " ! ! ! WARNING: The checkpoint file [ " + c.checkpoint +
+                         " ] is stale: " + c.stale + "\n\n===== (^ _ ^) =====\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(c.continued ? test::ReadFile(dir.File(c.checkpoint)) : "", earlier);
+    EXPECT_FALSE(test::FileExists(dir.File(c.checkpoint + ".part")));
+    if (!c.continued) {
+      EXPECT_FALSE(test::FileExists(dir.File(c.checkpoint)));
     }
   }
 }

@@ -398,6 +398,32 @@ TEST(IsomerscanCli, ASecondRunWithTheSameResultNameStops) {
   EXPECT_EQ(test::ReadFile(dir.File("water-LM/0.xyz")), saved);
 }
 
+TEST(IsomerscanCli, AScanWhoseCheckpointCannotBeWrittenSaysAtTheEndThatItIsStale) {
+  // A full disk: the file size limit lets the structures through, not the
+  // checkpoint of some 400 kB. The scan goes on and ends normally.
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1", "line", "2"));
+  RunOptions o = In(dir);
+  o.fileSizeLimit = 64 * 1024;
+  const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(Masked(r.out).find(
+                Row(1, "-2.50000000", "Succeed") +
+                " ! ! ! WARNING: Cannot write the checkpoint file [ water.checkpoint ]; the run "
+                "goes on without it.\n" +
+                kRule +
+                "\nAll the calculations are finished!\n"
+                " ! ! ! WARNING: The checkpoint file [ water.checkpoint ] is stale: it holds "
+                "nothing of this run, which ended after 2 calculations (every write of it "
+                "failed).\n\n" +
+                kNormalEnd),
+            std::string::npos)
+      << Masked(r.out);
+  EXPECT_TRUE(test::FileExists(dir.File("water-LM/1.xyz")));
+  EXPECT_FALSE(test::FileExists(dir.File("water.checkpoint")));
+  EXPECT_FALSE(test::FileExists(dir.File("water.checkpoint.part")));
+}
+
 using test::EndsSoon;
 
 // Every signal that would end the program: a handled one ends the run with
@@ -570,14 +596,20 @@ TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
               test::ReadFile(whole.File("c2h6o-LM/" + std::to_string(i) + ".xyz")));
   }
 
-  // A scan of another formula does not continue from it.
-  parts.Write("in.txt", "c2h6o\nC 2 H 4 O 2\nsphere\n20\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
-  const auto d = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
-  EXPECT_EQ(d.exitStatus, 1);
-  EXPECT_NE(d.out.find("Error occurs: The checkpoint file [ c2h6o.checkpoint ] does not fit this "
-                       "run: it holds the formula C2H6O1, the input file [ in.txt ] C2H4O2.\n"),
-            std::string::npos)
-      << d.out;
+  // A scan of another formula does not continue from it, whether or not it
+  // asks for more calculations than the finished scan made.
+  for (const char* calculations : {"20", "14"}) {
+    SCOPED_TRACE(calculations);
+    parts.Write("in.txt", "c2h6o\nC 2 H 4 O 2\nsphere\n" + std::string(calculations) +
+                              "\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+    const auto d = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+    EXPECT_EQ(d.exitStatus, 1);
+    EXPECT_NE(d.out.find("Error occurs: The checkpoint file [ c2h6o.checkpoint ] does not fit "
+                         "this run: it holds the formula C2H6O1, the input file [ in.txt ] "
+                         "C2H4O2.\n"),
+              std::string::npos)
+        << d.out;
+  }
 }
 
 // A stand-in calculator for scans with calculations in flight: calculation

@@ -172,6 +172,7 @@ struct Counter {
     w.Key("generation");
     w.Int(generation);
   }
+  std::string Progress() const { return "generation " + std::to_string(generation); }
 };
 
 int WrittenGeneration(const std::string& path) {

@@ -20,15 +20,18 @@ ProgramOptions Read(std::vector<std::string> args, unsigned accepted = kAll) {
 
 TEST(ProgramOptions, ReadsTheOptionsBeforeTheInputFileName) {
   const ProgramOptions o = Read({"--funnel", "--seed", "42", "--checkpoint-interval=0",
-                                 "--calc-timeout", "1.5e2", "--continue", "in.txt", "--seed", "x"});
+                                 "--calc-timeout", "1.5e2", "in.txt", "plain", "-x", "words"});
   EXPECT_EQ(o.problem, "");
   EXPECT_TRUE(o.funnel);
-  EXPECT_TRUE(o.resume);
+  EXPECT_FALSE(o.resume);
   EXPECT_TRUE(o.seeded);
   EXPECT_EQ(o.seed, 42u);
   EXPECT_EQ(o.checkpointInterval, 0.0);
   EXPECT_EQ(o.calcTimeout, 150.0);
-  EXPECT_EQ(o.inputFile, "in.txt");  // what follows it is not looked at
+  EXPECT_EQ(o.inputFile, "in.txt");  // the plain words after it are left to the caller
+  EXPECT_TRUE(Read({"--continue", "in.txt"}).resume);
+  // Asking twice for the help is still asking for it.
+  EXPECT_EQ(Read({"--help", "--help"}).problem, "");
 
   const ProgramOptions plain = Read({"in.txt"});
   EXPECT_FALSE(plain.funnel || plain.resume || plain.seeded || plain.help);
@@ -49,6 +52,13 @@ TEST(ProgramOptions, EveryBadOptionHasItsMessage) {
       "The option --checkpoint-interval takes a number of seconds from 0 to 31536000, not \" ";
   const std::string timeout =
       "The option --calc-timeout takes a number of seconds above 0 and up to 31536000, not \" ";
+  const auto after = [](const std::string& arg) {
+    return "The option " + arg +
+           " must stand before the input file name. Run \" prog --help \" for the options.";
+  };
+  const std::string pair =
+      "The options --continue and --seed do not go together: a continued run goes on with the "
+      "random numbers of its checkpoint.";
   const std::vector<Case> cases = {
       {{"--fast", "in"}, kAll, "Unknown option: --fast. Run \" prog --help \" for the options."},
       {{"--funnel", "in"}, ProgramOptions::kSeed,
@@ -69,9 +79,33 @@ TEST(ProgramOptions, EveryBadOptionHasItsMessage) {
       {{"--calc-timeout", "-3", "in"}, kAll, timeout + "-3 \"."},
       {{"--calc-timeout", "ten", "in"}, kAll, timeout + "ten \"."},
       {{"--calc-timeout", "inf", "in"}, kAll, timeout + "inf \"."},
+      // An option after the input file name would go unread; one that looks
+      // like an option is refused as well, plain words are not.
+      {{"in", "--seed", "5"}, kAll, after("--seed")},
+      {{"in", "--seed=5"}, kAll, after("--seed=5")},
+      {{"in", "--continue"}, kAll, after("--continue")},
+      {{"--seed", "5", "in", "more", "--funnel"}, kAll, after("--funnel")},
+      {{"in", "--help"}, kAll, after("--help")},
+      {{"in", "--calc-timeout", "5"}, ProgramOptions::kSeed,
+       "Unknown option: --calc-timeout. Run \" prog --help \" for the options."},
+      {{"in", "--funnel=1"}, kAll,
+       "Unknown option: --funnel=1. Run \" prog --help \" for the options."},
+      {{"in", "--fast"}, kAll, "Unknown option: --fast. Run \" prog --help \" for the options."},
+      {{"in", "--"}, kAll, "Unknown option: --. Run \" prog --help \" for the options."},
+      // Of an option given twice only one value would count.
+      {{"--seed", "1", "--seed", "2", "in"}, kAll, "The option --seed is given more than once."},
+      {{"--seed=1", "--seed", "1", "in"}, kAll, "The option --seed is given more than once."},
+      {{"--funnel", "--funnel", "in"}, kAll, "The option --funnel is given more than once."},
+      {{"--continue", "--checkpoint-interval", "0", "--continue", "in"}, kAll,
+       "The option --continue is given more than once."},
+      // A continued run takes its random numbers from its checkpoint.
+      {{"--continue", "--seed", "99", "in"}, kAll, pair},
+      {{"--seed", "99", "--funnel", "--continue", "in"}, kAll, pair},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front());
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
     EXPECT_EQ(Read(c.args, c.accepted).problem, c.problem);
   }
 }
