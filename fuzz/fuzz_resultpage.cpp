@@ -1,8 +1,9 @@
 // resultpage's readers and page data: the input up to its first NUL byte is
 // a structure file, the rest a run's log. An accepted structure must have
-// finite coordinates, three per symbol; the page data built from whatever
-// was read must be valid JSON that can never end its script element (no
-// '<', no raw control character, valid UTF-8).
+// finite coordinates, three per symbol; the note on a log of another run,
+// which quotes what the log names, must be plain ASCII text; the page data
+// built from whatever was read must be valid JSON that can never end its
+// script element (no '<', no raw control character, valid UTF-8).
 
 #include <cctype>
 #include <cmath>
@@ -157,7 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!log.isRunOutput && (!log.rows.empty() || !log.calculations.empty())) {
     Finding("rows kept from a text that is no run's output", logText);
   }
-  const std::string page = PageData(xyz, files, &log, logText, {logText});
+  // The note on another run's log goes to the terminal: nothing the log
+  // names may send control characters there.
+  const ResultKind kind = ResultKind::kAtomopt;
+  const std::string note = ForeignLogNote("r", &kind, log, "r.log");
+  for (const char c : note) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f) Finding("control character or non-ASCII byte in the note", note);
+  }
+  const std::string page = PageData(xyz, files, &log, logText, {logText, note});
   if (page.find('<') != std::string::npos) Finding("'<' in the page data", page);
   for (const char c : page) {
     if (static_cast<unsigned char>(c) < 0x20 && c != '\n') Finding("control character", page);

@@ -120,13 +120,17 @@ std::vector<int> SavedIndices(const std::string& directory) {
   return indices;
 }
 
-ResultKind KindOf(const std::string& result, const ResultHints& hints, const std::string& lm) {
+ResultKind KindOf(const std::string& result, const ResultHints& hints) {
+  ResultKind kind = ResultKind::kIsomerscan;
+  if (KindOfFiles(result, kind)) return kind;
   if (hints.program == "atomopt") return ResultKind::kAtomopt;
   if (hints.program == "rigidopt") return ResultKind::kRigidopt;
-  if (hints.program == "isomerscan") return ResultKind::kIsomerscan;
-  if (IsFile(result + ".xyz")) return ResultKind::kAtomopt;
-  if (IsFile(result + "-OPT.xyz") || IsFile(lm + "/0.cluster")) return ResultKind::kRigidopt;
   return ResultKind::kIsomerscan;
+}
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 // The running-best file's base as the log names it must be a plain file
@@ -188,6 +192,38 @@ Structure ReadStructureFile(const std::string& path, const std::string& label, i
   return s;
 }
 
+bool KindOfFiles(const std::string& result, ResultKind& kind) {
+  if (IsFile(result + ".xyz")) {
+    kind = ResultKind::kAtomopt;
+    return true;
+  }
+  if (IsFile(result + "-OPT.xyz") || IsFile(result + "-LM/0.cluster")) {
+    kind = ResultKind::kRigidopt;
+    return true;
+  }
+  return false;
+}
+
+std::string ResultNameOfArgument(const std::string& argument, const std::string& logProgram) {
+  const std::string xyz = ".xyz", opt = "-OPT";
+  // A name that would be empty ("dir/.xyz") is taken as given.
+  if (!EndsWith(argument, xyz) || PathBaseName(argument).size() == xyz.size()) return argument;
+  const std::string name = argument.substr(0, argument.size() - xyz.size());
+  if (EndsWith(name, opt) && PathBaseName(name).size() > opt.size() &&
+      (IsFile(name + ".cluster") || logProgram == "rigidopt")) {
+    return name.substr(0, name.size() - opt.size());
+  }
+  return name;
+}
+
+std::string PathBaseName(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // "/" stays itself
+  const std::string trimmed = path.substr(0, end);
+  const std::size_t slash = trimmed.rfind('/');
+  return slash == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(slash + 1);
+}
+
 const char* ResultKindName(ResultKind kind) {
   switch (kind) {
     case ResultKind::kAtomopt:
@@ -203,7 +239,7 @@ const char* ResultKindName(ResultKind kind) {
 ResultFiles ReadResultFiles(const std::string& result, const ResultHints& hints) {
   ResultFiles files;
   const std::string lm = result + "-LM";
-  files.kind = KindOf(result, hints, lm);
+  files.kind = KindOf(result, hints);
 
   std::string global;
   if (files.kind == ResultKind::kAtomopt) global = result + ".xyz";

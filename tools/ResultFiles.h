@@ -51,8 +51,26 @@ struct ResultHints {
 };
 
 // Reads every structure of the result named result (a path without
-// extension, as the input file gave it).
+// extension, as the input file gave it). The files tell which program left
+// them (KindOfFiles); where they do not, hints.program does.
 ResultFiles ReadResultFiles(const std::string& result, const ResultHints& hints);
+
+// Which program left the files of result, where the files tell: RESULT.xyz
+// is atomopt's, RESULT-OPT.xyz and RESULT-LM/0.cluster are rigidopt's.
+// False where they do not (isomerscan's RESULT-LM/ alone, or a run that has
+// written no result yet).
+bool KindOfFiles(const std::string& result, ResultKind& kind);
+
+// The result name that resultpage's argument names: the argument, or for a
+// structure file the name without ".xyz" (RESULT.xyz and dir/RESULT.xyz
+// name RESULT and dir/RESULT). rigidopt's global minimum RESULT-OPT.xyz
+// names RESULT where RESULT-OPT.cluster lies beside it or logProgram (the
+// program of the log given with it) is rigidopt; else it is the atomopt
+// result RESULT-OPT.
+std::string ResultNameOfArgument(const std::string& argument, const std::string& logProgram);
+
+// The last part of a path: "runs/au13" and "/tmp/runs/au13/" give "au13".
+std::string PathBaseName(const std::string& path);
 
 // The text without the blanks (spaces, tabs) around it.
 std::string TrimBlanks(const std::string& text);

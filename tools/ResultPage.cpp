@@ -21,11 +21,18 @@ const char* const kHelp =
     "the global minimum and of every structure in RESULT-LM/ of an atomopt,\n"
     "rigidopt or isomerscan run with the result name RESULT, and, from LOG (the\n"
     "run's standard output saved to a file), the progress of the search, the\n"
-    "input summary and how the run ended.\n"
+    "input summary and how the run ended. RESULT.xyz, and rigidopt's\n"
+    "RESULT-OPT.xyz, name the result RESULT too.\n"
     "\n"
     "Exit status: 0 the page is complete; 1 the page is written, but the log is\n"
-    "not a run's output or ends before its closing block (the warnings and the\n"
-    "page say what is missing); 255 no page (the error is printed).\n";
+    "not a run's output, comes from the run of another result or ends before its\n"
+    "closing block (the warnings and the page say what is missing); 255 no page\n"
+    "(the error is printed).\n";
+
+// "an atomopt", "a rigidopt", "an isomerscan".
+std::string WithArticle(const std::string& program) {
+  return (program[0] == 'a' || program[0] == 'i' ? "an " : "a ") + program;
+}
 
 // Length of the UTF-8 sequence that starts at text[i], or 0 when the bytes
 // there are no well-formed sequence (stray continuation byte, overlong form,
@@ -250,6 +257,22 @@ std::string PageData(const std::string& result, const ResultFiles& files, const 
   return out + "}";
 }
 
+std::string ForeignLogNote(const std::string& result, const ResultKind* filesKind,
+                           const RunLog& log, const std::string& logPath) {
+  if (!log.isRunOutput) return "";
+  const std::string run = log.program.empty() ? "a run" : WithArticle(log.program) + " run";
+  const std::string tail = ": the page shows it beside structures that are not its own.";
+  if (!log.resultName.empty() && PathBaseName(log.resultName) != PathBaseName(result)) {
+    return "The log [ " + logPath + " ] comes from " + run + " with the result name [ " +
+           QuotedExcerpt(log.resultName) + " ], not [ " + result + " ]" + tail;
+  }
+  if (filesKind != nullptr && !log.program.empty() && log.program != ResultKindName(*filesKind)) {
+    return "The log [ " + logPath + " ] comes from " + run + ", but [ " + result +
+           " ] is the result of " + WithArticle(ResultKindName(*filesKind)) + " run" + tail;
+  }
+  return "";
+}
+
 std::string PageHtml(const std::string& result, const std::string& data) {
   const std::string page(assets::kPageTemplate, assets::kPageTemplateSize);
   std::string out;
@@ -292,7 +315,6 @@ int ResultPageMain(int argc, char* argv[]) {
     ToolExit("Error: resultpage takes a result name and, optionally, a log file.\n%s", kHelp);
   }
   if (argv[1][0] == '-') ToolExit("Error: Unknown option [ %s ].\n%s", argv[1], kHelp);
-  const std::string result = argv[1];
   const std::string logPath = argc == 3 ? argv[2] : "";
 
   RunLog log;
@@ -303,9 +325,18 @@ int ResultPageMain(int argc, char* argv[]) {
     }
     log = ReadRunLog(text);
   }
+  const std::string result = ResultNameOfArgument(argv[1], log.program);
+  ResultKind filesKind = ResultKind::kIsomerscan;
+  const bool kindKnown = KindOfFiles(result, filesKind);
+  const std::string foreign =
+      ForeignLogNote(result, kindKnown ? &filesKind : nullptr, log, logPath);
+  // The log of another run may not steer how the result is read: its
+  // running-best file is not this result's.
   ResultHints hints;
-  hints.program = log.program;
-  hints.temporaryBase = log.temporaryBase;
+  if (foreign.empty()) {
+    hints.program = log.program;
+    hints.temporaryBase = log.temporaryBase;
+  }
   const ResultFiles files = ReadResultFiles(result, hints);
 
   std::vector<std::string> notes;
@@ -314,6 +345,7 @@ int ResultPageMain(int argc, char* argv[]) {
                     " ] is not the output of an atomopt, rigidopt or isomerscan run: the page "
                     "shows the structures only.");
   }
+  if (!foreign.empty()) notes.push_back(foreign);
   if (log.isRunOutput && log.end.kind == RunEnd::Kind::kNone) {
     notes.push_back("The log [ " + logPath +
                     " ] ends before the run's closing block (cut off, or the run is still "
@@ -323,13 +355,21 @@ int ResultPageMain(int argc, char* argv[]) {
     notes.push_back("The log [ " + logPath + " ] holds " + std::to_string(log.runs) +
                     " runs: the page shows the last one.");
   }
-  if (!files.runningBest.empty()) {
+  if (!files.runningBest.empty() && log.end.kind == RunEnd::Kind::kNormal) {
+    const std::string global =
+        result + (files.kind == ResultKind::kRigidopt ? "-OPT.xyz" : ".xyz");
+    notes.push_back("The run ended normally, but its global minimum [ " + global +
+                    " ] is missing: the page shows its best structure so far, [ " +
+                    files.runningBest + " ].");
+  } else if (!files.runningBest.empty()) {
     notes.push_back("The run has written no global minimum yet: the page shows its best "
                     "structure so far, [ " + files.runningBest + " ].");
   }
 
+  // A log that is no run's output still goes in, so that the page's panels
+  // can say so.
   const std::string data =
-      PageData(result, files, log.isRunOutput ? &log : nullptr, logPath, notes);
+      PageData(result, files, logPath.empty() ? nullptr : &log, logPath, notes);
   const std::string page = result + ".html";
   if (!WriteTextFile(page, PageHtml(result, data))) {
     ToolExit("Error: Cannot write the page [ %s ].\n", page.c_str());

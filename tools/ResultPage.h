@@ -17,10 +17,14 @@ namespace melliflux {
 // script builds everything from it as text, so nothing from the files is
 // ever read as markup or code.
 //
+// RESULT may also be given as the result's structure file: RESULT.xyz, or
+// rigidopt's RESULT-OPT.xyz (ResultNameOfArgument).
+//
 // Messages go to standard output, as for the other tools. Exit status 0: the
 // page holds everything; 1: the page is written but the log is not a run's
-// output or ends before its closing block ("Warning: ..." lines say what is
-// missing, and so does the page); 255: no page ("Error: ..." line).
+// output, comes from the run of another result, or ends before its closing
+// block ("Warning: ..." lines say what is missing, and so does the page);
+// 255: no page ("Error: ..." line).
 
 // The page's data, a JSON object (what page.js reads). Every character that
 // could end the script element or start markup ('<', '>', '&') and the line
@@ -28,6 +32,16 @@ namespace melliflux {
 // bytes that are not UTF-8 become U+FFFD.
 std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
                      const std::string& logPath, const std::vector<std::string>& notes);
+
+// The note that log comes from the run of another result than result, or ""
+// where nothing says so. The log names its result relative to the directory
+// the run ran in, and results are moved and copied: the last parts of the
+// two names are compared ("runs/au13" and a log of "au13" agree, "au13" and
+// a log of "water10" do not). Where the names agree or the log gives none,
+// its program is compared with the program whose files result holds
+// (filesKind; nullptr where the files do not tell).
+std::string ForeignLogNote(const std::string& result, const ResultKind* filesKind,
+                           const RunLog& log, const std::string& logPath);
 
 // The whole page: the template with the title, style, viewer library and its
 // licences, data and script in place.

@@ -1,6 +1,7 @@
 #include "RunLog.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "LineGrammar.h"
@@ -100,9 +101,35 @@ bool SectionTitle(const std::string& trimmed, std::string& title) {
 // keep their first lines only; the structures carry the rest.
 const std::size_t kSectionLines = 2000;
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The line of a parameter report that names the run's result: the name
+// and the program whose line it is. Each program writes the name with its
+// own ending; a line without it names nothing this reader knows.
+bool ResultNameLine(const std::string& trimmed, std::string& name, std::string& program) {
+  struct Form {
+    const char* key;
+    const char* ending;
+    const char* program;
+  };
+  static const Form kForms[] = {
+      {"Result will be stored in:", ".gjf/.xyz", "atomopt"},
+      {"Result file name:", ".(cluster/xyz/gjf)", "rigidopt"},
+      {"Result file directory:", "-LM", "isomerscan"},
+  };
+  for (const Form& form : kForms) {
+    if (!StartsWith(trimmed, form.key)) continue;
+    const std::string value = TrimBlanks(trimmed.substr(std::strlen(form.key)));
+    const std::string ending = form.ending;
+    if (value.size() <= ending.size() || !EndsWith(value, ending)) return false;
+    name = value.substr(0, value.size() - ending.size());
+    program = form.program;
+    return true;
+  }
+  return false;
 }
 
 bool IsProgram(const std::string& name) {
@@ -115,6 +142,7 @@ RunLog ReadRunLog(const std::string& text) {
   RunLog log;
   bool sawStart = false, sawTable = false, sawCalculationTable = false;
   bool sawForceField = false, sawClusterFile = false;
+  std::string reportProgram;  // the program whose result line the report holds
   bool inStartReport = false, inCalculationTable = false;
   enum class Closing { kNone, kNormal, kError } closing = Closing::kNone;
   bool inErrorMessage = false;
@@ -132,6 +160,7 @@ RunLog ReadRunLog(const std::string& text) {
       log.runs = runs + 1;
       log.version = version;
       sawTable = sawCalculationTable = sawForceField = sawClusterFile = false;
+      reportProgram.clear();
       inCalculationTable = false;
       closing = Closing::kNone;
       inErrorMessage = false;
@@ -236,6 +265,11 @@ RunLog ReadRunLog(const std::string& text) {
           }
           log.temporaryBase = base;
         }
+        std::string name, program;
+        if (ResultNameLine(trimmed, name, program)) {
+          log.resultName = name;
+          reportProgram = program;
+        }
         if (StartsWith(trimmed, "Force field type:")) sawForceField = true;
         if (StartsWith(trimmed, "Cluster file name:")) sawClusterFile = true;
         continue;
@@ -281,8 +315,10 @@ RunLog ReadRunLog(const std::string& text) {
                     log.end.kind != RunEnd::Kind::kNone;
   if (!log.isRunOutput) return RunLog();
   const std::vector<std::string> command = Words(log.commandLine);
-  if (!command.empty() && IsProgram(BaseName(command[0]))) {
-    log.program = BaseName(command[0]);
+  if (!command.empty() && IsProgram(PathBaseName(command[0]))) {
+    log.program = PathBaseName(command[0]);
+  } else if (!reportProgram.empty()) {
+    log.program = reportProgram;
   } else if (sawCalculationTable) {
     log.program = "isomerscan";
   } else if (sawForceField) {

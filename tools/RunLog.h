@@ -56,6 +56,12 @@ struct RunLog {
   std::vector<std::pair<std::string, std::string>> startReport;  // "Key: value" lines
   std::vector<LogSection> sections;
   std::string temporaryBase;  // "Temporary file name:" without ".gjf/.xyz"
+  // The result name as the run's parameter report gives it (atomopt's
+  // "Result will be stored in:     NAME.gjf/.xyz", rigidopt's "Result file
+  // name:     NAME.(cluster/xyz/gjf)", isomerscan's "Result file directory:
+  // NAME-LM"): a path relative to the directory the run ran in. Empty when
+  // the log gives none (cut off before the report).
+  std::string resultName;
   std::vector<std::string> warnings;
   std::vector<ProgressRow> rows;
   std::vector<int> redeployments;  // the generation after which each redeployment came

@@ -1,6 +1,7 @@
 // resultpage's pages in a real browser: short runs of the examples (LJ13 with
-// atomopt, TIP4P water with rigidopt, C2H6O isomers with isomerscan and xtb),
-// then resultpage, then Debian's chromium, headless and offline, through
+// atomopt, TIP4P water with rigidopt, C2H6O isomers with isomerscan and xtb)
+// and a log of 200,000 generations made around a real run's report, then
+// resultpage, then Debian's chromium, headless and offline, through
 // resultpage_browser.js (playwright-core). Each test checks what the page
 // reports it drew against the files and the log, that the screenshot of the
 // 3D view is not blank, that the console shows no error, that no dialog
@@ -9,9 +10,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +91,18 @@ std::vector<std::string> Strings(const pt::ptree& tree, const std::string& path)
   if (child) {
     for (const auto& item : *child) out.push_back(item.second.get_value<std::string>());
   }
+  return out;
+}
+
+std::vector<double> Numbers(const pt::ptree& tree, const std::string& path) {
+  std::vector<double> out;
+  for (const std::string& text : Strings(tree, path)) out.push_back(std::stod(text));
+  return out;
+}
+
+std::vector<int> Integers(const pt::ptree& tree, const std::string& path) {
+  std::vector<int> out;
+  for (const std::string& text : Strings(tree, path)) out.push_back(std::stoi(text));
   return out;
 }
 
@@ -172,9 +191,12 @@ TEST(ResultPageBrowser, LennardJonesExample) {
   EXPECT_EQ(seen.get("report.shown", -1), 0);  // the global minimum
   EXPECT_EQ(seen.get("report.atomsInFile", 0), 13);
   EXPECT_EQ(seen.get("report.atomsDrawn", 0), 13);
-  // One point per generation of the log, in the report and in the drawing.
+  // One point per generation of the log, in the report and in the drawing:
+  // a short log is drawn whole, row by row.
   EXPECT_EQ(seen.get("report.generations", 0), 6);
   EXPECT_EQ(seen.get("report.plotPoints", 0), 6);
+  EXPECT_FALSE(seen.get("report.plotReduced", true));
+  EXPECT_EQ(Integers(seen, "report.plotKept.minE"), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   for (const auto& line : seen.get_child("texts.polylinePoints")) {
     std::vector<std::string> pair;
     for (const auto& v : line.second) pair.push_back(v.second.get_value<std::string>());
@@ -198,6 +220,186 @@ TEST(ResultPageBrowser, LennardJonesExample) {
             std::string::npos);
   EXPECT_EQ(cutSeen.get("texts.runEnd", "").rfind("The log ends without the run's closing block", 0),
             0u);
+
+  // The log of another result beside these structures: the page says so.
+  std::string other = log;
+  other.replace(other.find("lj13.gjf/.xyz"), 4, "au13");
+  dir.Write("au13.log", other);
+  const RunResult o = RunProgram(MELLIFLUX_RESULTPAGE_BIN, {"lj13", "au13.log"}, test::InDir(dir.Path()));
+  EXPECT_EQ(o.exitStatus, 1);
+  const std::string note =
+      "The log [ au13.log ] comes from an atomopt run with the result name [ au13 ], not "
+      "[ lj13 ]: the page shows it beside structures that are not its own.";
+  EXPECT_EQ(o.out, "Warning: " + note + "\nWritten [ lj13.html ]: " +
+                       std::to_string(1 + SavedStructures(dir, "lj13-LM")) +
+                       " structures, 6 generations.\n");
+  const pt::ptree otherSeen = OpenInBrowser(dir, "lj13.html");
+  ExpectCleanPage(otherSeen);
+  EXPECT_EQ(otherSeen.get("texts.notes", ""), note);
+
+  // A file that is no run's output as the log: the panels say so.
+  const RunResult n = RunProgram(MELLIFLUX_RESULTPAGE_BIN, {"lj13", "lj13.inp"}, test::InDir(dir.Path()));
+  EXPECT_EQ(n.exitStatus, 1);
+  const pt::ptree noLog = OpenInBrowser(dir, "lj13.html");
+  ExpectCleanPage(noLog);
+  const std::string notRun =
+      "[ lj13.inp ] is not the output of an atomopt, rigidopt or isomerscan run";
+  EXPECT_EQ(noLog.get("texts.notes", ""), notRun + ": the page shows the structures only.");
+  EXPECT_EQ(noLog.get("texts.summary", ""), notRun + ": it shows no progress of a search.");
+  EXPECT_EQ(noLog.get("texts.runEnd", ""), notRun + ".");
+  EXPECT_EQ(noLog.get("texts.badge", "x"), "");
+  EXPECT_EQ(noLog.get("report.generations", -1), 0);
+}
+
+// A log of generations rows in atomopt's format: the start report, parameter
+// report and closing block of a real run of three generations (frame), its
+// table replaced by rows made here. The best energy falls by 0.25 in each
+// generation of falls, the first among them; in the others minE stays above
+// it, and maxE is nan in the generations of gaps. A redeployment line
+// follows every 30000 generations without a fall, as the colony prints it.
+struct LongLog {
+  std::string text;
+  std::vector<double> minE;  // per row, as printed
+};
+
+LongLog MakeLongLog(const std::string& frame, int generations, const std::set<int>& falls,
+                    const std::set<int>& gaps, unsigned seed) {
+  const std::size_t titles = frame.find("    #       Diversity");
+  const std::size_t tableStart = frame.find('\n', frame.find('\n', titles) + 1) + 1;
+  const std::size_t tableEnd = frame.find("-----", tableStart);
+  std::string head = frame.substr(0, tableStart);
+  const auto replaceLine = [&head](const std::string& start, const std::string& line) {
+    const std::size_t at = head.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    head.replace(at, head.find('\n', at) - at, line);
+  };
+  char line[160];
+  std::snprintf(line, sizeof line, "Maximal generation:   %15d", generations);
+  replaceLine("Maximal generation:", line);
+  std::snprintf(line, sizeof line, " * Population: 4; Maximal cycles: %d", generations);
+  replaceLine(" * Population:", line);
+
+  LongLog log;
+  log.text = head;
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double best = -40.0;
+  int lastFall = 1;
+  for (int g = 1; g <= generations; ++g) {
+    double minE = best + 0.001 + 3.0 * unit(random);
+    if (falls.count(g) != 0) {
+      if (g > 1) best -= 0.25;
+      minE = best;
+      lastFall = g;
+    }
+    const double maxE = gaps.count(g) != 0 ? std::nan("") : minE + 0.5 + 5.0 * unit(random);
+    std::snprintf(line, sizeof line, "%5d %15.8f %15.8f %15.8f %7d %7d %7d\n", g,
+                  2.0 * unit(random), maxE, minE, g % 5, g % 3, g % 2);
+    log.text += line;
+    std::snprintf(line, sizeof line, "%15.8f", minE);
+    log.minE.push_back(std::stod(line));
+    if ((g - lastFall) > 0 && (g - lastFall) % 30000 == 0) {
+      std::snprintf(line, sizeof line, "%5s %15s %15.8f %15s %23s\n", "**", "optE = ", best, " ",
+                    "... Redeploy ...");
+      log.text += line;
+    }
+  }
+  log.text += frame.substr(tableEnd);
+  return log;
+}
+
+// 200,000 generations: more rows than the plot has pixel columns, far more
+// than a browser takes as the arguments of one call. The page draws what its
+// pixels show: in each column the first, last, lowest and highest minE, and
+// every new best exactly, the best line's level to the row before each fall.
+TEST(ResultPageBrowser, ALongRunIsDrawnToItsPixelsWithEveryNewBest) {
+  SKIP_WITHOUT_BROWSER();
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{5, "4"}, {6, "3"}});
+  ASSERT_NO_FATAL_FAILURE(RunExample(dir, MELLIFLUX_ATOMOPT_BIN, "lj13.inp", "frame.log"));
+  const int generations = 200000;
+  // Three falls a row apart share a pixel column with rows below and above them.
+  const std::set<int> falls = {1, 7, 40, 41, 42, 1000, 1003, 25000, 99999, 100000, 100001,
+                               150000, 170000, 199999};
+  const std::set<int> gaps = {50000, 50001};
+  const unsigned seed = 20261218;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  LongLog log;
+  ASSERT_NO_FATAL_FAILURE(log = MakeLongLog(test::ReadFile(dir.File("frame.log")), generations,
+                                            falls, gaps, seed));
+  dir.Write("lj13.log", log.text);
+  const RunResult r = RunProgram(MELLIFLUX_RESULTPAGE_BIN, {"lj13", "lj13.log"}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find(", 200000 generations.\n"), std::string::npos) << r.out;
+
+  const pt::ptree seen = OpenInBrowser(dir, "lj13.html");
+  ExpectCleanPage(seen);
+  EXPECT_EQ(seen.get("report.generations", 0), generations);
+  EXPECT_EQ(seen.get("report.plotRows", 0), generations);
+  EXPECT_TRUE(seen.get("report.plotReduced", false));
+  const int columns = seen.get("report.plotColumns", 0);
+  ASSERT_GE(columns, 300);
+  const std::vector<double> range = Numbers(seen, "report.plotRange");
+  ASSERT_EQ(range, (std::vector<double>{1.0, generations}));
+
+  // The run's summary and the Run section, drawn after the plot.
+  EXPECT_NE(seen.get("texts.summary", "").find("first reached in generation 199999, 1 generation "
+                                               "before the last."),
+            std::string::npos)
+      << seen.get("texts.summary", "");
+  EXPECT_EQ(seen.get("texts.runEnd", "").rfind("Normal termination at ", 0), 0u);
+  EXPECT_GE(seen.get("texts.runFacts", 0), 6);
+  EXPECT_GE(seen.get("texts.sections", 0), 3);
+
+  // The drawing: one line per series, maxE broken by its nan rows, each
+  // line holding the rows the page reports.
+  std::map<std::string, int> lines, points;
+  for (const auto& line : seen.get_child("texts.polylinePoints")) {
+    std::vector<std::string> pair;
+    for (const auto& v : line.second) pair.push_back(v.second.get_value<std::string>());
+    lines[pair.at(0)] += 1;
+    points[pair.at(0)] += std::stoi(pair.at(1));
+  }
+  EXPECT_EQ(lines, (std::map<std::string, int>{{"best", 1}, {"maxE", 2}, {"minE", 1}}));
+  const std::vector<int> minE = Integers(seen, "report.plotKept.minE");
+  const std::vector<int> best = Integers(seen, "report.plotKept.best");
+  EXPECT_EQ(points["minE"], static_cast<int>(minE.size()));
+  EXPECT_EQ(points["best"], static_cast<int>(best.size()));
+  EXPECT_EQ(points["maxE"], static_cast<int>(Integers(seen, "report.plotKept.maxE").size()));
+  EXPECT_EQ(seen.get("report.plotPoints", 0), static_cast<int>(minE.size()));
+  EXPECT_LE(minE.size(), 4u * columns + falls.size());
+  EXPECT_LE(best.size(), 4u * columns + 2 * falls.size());
+  ASSERT_TRUE(std::is_sorted(minE.begin(), minE.end()) &&
+              std::adjacent_find(minE.begin(), minE.end()) == minE.end());
+
+  // Per pixel column the first, last, lowest and highest minE are drawn.
+  const auto columnOf = [&](int generation) {
+    const double c = std::floor((generation - range[0]) / (range[1] - range[0]) * columns);
+    return static_cast<int>(std::min<double>(columns - 1, std::max(0.0, c)));
+  };
+  const std::set<int> kept(minE.begin(), minE.end());
+  for (int row = 0; row < generations;) {
+    const int column = columnOf(row + 1);
+    int end = row, lowest = row, highest = row;
+    for (; end < generations && columnOf(end + 1) == column; ++end) {
+      if (log.minE[end] < log.minE[lowest]) lowest = end;
+      if (log.minE[end] > log.minE[highest]) highest = end;
+    }
+    for (int must : {row, end - 1, lowest, highest}) {
+      ASSERT_EQ(kept.count(must), 1u) << "column " << column << ", row " << must;
+    }
+    row = end;
+  }
+  // Every new best is drawn, in minE and in the best line, and the best
+  // line's level reaches the row before each fall.
+  const std::set<int> bestKept(best.begin(), best.end());
+  for (int g : falls) {
+    EXPECT_EQ(kept.count(g - 1), 1u) << "generation " << g;
+    EXPECT_EQ(bestKept.count(g - 1), 1u) << "generation " << g;
+    if (g > 1) {
+      EXPECT_EQ(bestKept.count(g - 2), 1u) << "generation " << g - 1;
+    }
+  }
 }
 
 TEST(ResultPageBrowser, Tip4pWaterHidesTheChargeSites) {

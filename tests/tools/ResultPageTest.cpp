@@ -41,6 +41,11 @@ const char* const kLine =
     "  C      1.12246205      0.00000000      0.00000000\n"
     "  C      2.24492410      0.00000000      0.00000000\n";
 
+// A TIP4P water molecule as rigidopt writes it.
+const char* const kWater =
+    "4\nEnergy:     -0.50000000\n    O 0 0 0\n    H 0.757 0 0.586\n    H -0.757 0 0.586\n"
+    "    q 0 0 0.15\n";
+
 // An atomopt result "r": r.xyz and two saved minima.
 void WriteAtomoptResult(const TempDir& dir) {
   dir.Write("r.xyz", kTriangle);
@@ -188,6 +193,16 @@ std::string PageDataOf(const std::string& page) {
   return page.substr(begin + open.size(), end - begin - open.size());
 }
 
+// The notes of the page, as the warnings of standard output give them.
+std::string NotesOf(const std::string& out) {
+  std::string notes;
+  for (const std::string& line : test::Lines(out)) {
+    if (line.rfind("Warning: ", 0) != 0) continue;
+    notes += (notes.empty() ? "\"" : ",\"") + line.substr(9) + "\"";
+  }
+  return "\"notes\":[" + notes + "]";
+}
+
 TEST(ResultPage, WritesOnePageOfTheStructuresAlone) {
   TempDir dir;
   WriteAtomoptResult(dir);
@@ -228,9 +243,7 @@ TEST(ResultPage, FindsTheResultOfEachProgram) {
     std::string out;
     std::vector<std::string> labels;
   };
-  const std::string water =
-      "4\nEnergy:     -0.50000000\n    O 0 0 0\n    H 0.757 0 0.586\n    H -0.757 0 0.586\n"
-      "    q 0 0 0.15\n";
+  const std::string water = kWater;
   const std::string failed =
       "3\nEnergy =             nan au\n  C 0 0 0\n  H 1 0 0\n  O 0 1 0\n";
   const std::vector<Case> cases = {
@@ -316,14 +329,154 @@ TEST(ResultPage, ALogWithGapsGivesAPageAndSaysWhatIsMissing) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     const std::string data = PageDataOf(test::ReadFile(dir.File("r.html")));
-    // The page shows the same warnings.
-    const std::size_t warning = c.out.find("Warning: ");
-    if (warning != std::string::npos) {
-      const std::string text = c.out.substr(warning + 9, c.out.find('\n') - warning - 9);
-      EXPECT_NE(data.find("\"notes\":[\"" + text + "\""), std::string::npos) << data;
-    } else {
-      EXPECT_NE(data.find("\"notes\":[]"), std::string::npos);
-    }
+    // The page shows the same warnings, and the log, whatever it is.
+    EXPECT_NE(data.find(NotesOf(c.out)), std::string::npos) << data;
+    EXPECT_NE(data.find("\"log\":{\"file\":\"r.log\""), std::string::npos);
+  }
+}
+
+// A complete log of program's run with the result name name, as its
+// parameter report names it.
+std::string LogOfRun(const std::string& program, const std::string& name) {
+  std::string report;
+  if (program == "atomopt") {
+    report = "Result will be stored in:     " + name + ".gjf/.xyz\n"
+             "Temporary file name:          mellifluxuhost42-OPT.gjf/.xyz\n";
+  } else {
+    report = "Result file name:     " + name + ".(cluster/xyz/gjf)\n"
+             "Temporary file name:  mellifluxuhost42-OPT\n";
+  }
+  return "Program starts at Wed Dec 16 03:17:36 2026.\n"
+         "Command line: \" " + program + " r.inp \"\n\n"
+         " -- Input/Output Parameters --\n" + report + "\n"
+         "    #       Diversity            maxE            minE    byEM    byOL    bySC\n"
+         "    1      1.80944110    -39.62431441    -43.32680142      14       0       0\n"
+         "    2      1.73180872    -39.67489782    -44.32680142       9       1       0\n"
+         "\n===== (^ _ ^) =====\nNormal termination at Wed Dec 16 03:17:37 2026.\n"
+         "Total run time: 1 seconds = 0 days 0 hours 0 minutes 1 seconds.\n";
+}
+
+// A rigidopt result "w": w-OPT.xyz and its cluster file, one saved minimum.
+void WriteRigidoptResult(const TempDir& dir) {
+  fs::create_directory(dir.File("w-LM"));
+  dir.Write("w-OPT.xyz", kWater);
+  dir.Write("w-OPT.cluster", "1\n");
+  dir.Write("w-LM/0.xyz", kWater);
+  dir.Write("w-LM/0.cluster", "1\n");
+}
+
+// The log must come from the run of the result: its result name (the last
+// part of the path, as the run named it where it ran) and its program. A
+// result may be named by its structure file.
+TEST(ResultPage, TheLogMustBelongToTheResult) {
+  const std::string foreign = ": the page shows it beside structures that are not its own.\n";
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> setup;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    std::string page;  // the page written
+    std::string structures;  // its first structure's label and file
+  };
+  const auto atomoptWithLog = [](const std::string& name) {
+    return [name](const TempDir& d) {
+      WriteAtomoptResult(d);
+      d.Write("r.log", LogOfRun("atomopt", name));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"its own log", atomoptWithLog("r"), {"r", "r.log"},
+       "Written [ r.html ]: 3 structures, 2 generations.\n", 0, "r.html",
+       "\"label\":\"Global minimum\",\"file\":\"r.xyz\""},
+      {"its own log, the run named the result from elsewhere", atomoptWithLog("../runs/r"),
+       {"r", "r.log"}, "Written [ r.html ]: 3 structures, 2 generations.\n", 0, "r.html",
+       "\"label\":\"Global minimum\",\"file\":\"r.xyz\""},
+      {"the result named by its structure file", atomoptWithLog("r"), {"r.xyz", "r.log"},
+       "Written [ r.html ]: 3 structures, 2 generations.\n", 0, "r.html",
+       "\"label\":\"Global minimum\",\"file\":\"r.xyz\""},
+      {"the result named by its structure file in another directory",
+       [](const TempDir& d) {
+         fs::create_directory(d.File("sub"));
+         fs::create_directory(d.File("sub/r-LM"));
+         d.Write("sub/r.xyz", kTriangle);
+         d.Write("sub/r-LM/0.xyz", kTriangle);
+         d.Write("r.log", LogOfRun("atomopt", "r"));
+       },
+       {"sub/r.xyz", "r.log"}, "Written [ sub/r.html ]: 2 structures, 2 generations.\n", 0,
+       "sub/r.html", "\"label\":\"Global minimum\",\"file\":\"sub/r.xyz\""},
+      {"another result's log", [](const TempDir& d) {
+         WriteAtomoptResult(d);
+         d.Write("water10.log", LogOfRun("rigidopt", "water10"));
+       },
+       {"r", "water10.log"},
+       "Warning: The log [ water10.log ] comes from a rigidopt run with the result name "
+       "[ water10 ], not [ r ]" + foreign + "Written [ r.html ]: 3 structures, 2 generations.\n",
+       1, "r.html", "\"label\":\"Global minimum\",\"file\":\"r.xyz\""},
+      {"a log of the same name from another program",
+       [](const TempDir& d) {
+         WriteRigidoptResult(d);
+         d.Write("w.log", LogOfRun("atomopt", "w"));
+       },
+       {"w", "w.log"},
+       "Warning: The log [ w.log ] comes from an atomopt run, but [ w ] is the result of a "
+       "rigidopt run" + foreign + "Written [ w.html ]: 2 structures, 2 generations.\n",
+       1, "w.html", "\"label\":\"Global minimum\",\"file\":\"w-OPT.xyz\""},
+      {"rigidopt's global minimum beside its cluster file names the result",
+       WriteRigidoptResult, {"w-OPT.xyz"}, "Written [ w.html ]: 2 structures.\n", 0, "w.html",
+       "\"label\":\"Global minimum\",\"file\":\"w-OPT.xyz\""},
+      {"rigidopt's global minimum with a rigidopt log names the result",
+       [](const TempDir& d) {
+         WriteRigidoptResult(d);
+         fs::remove(d.File("w-OPT.cluster"));
+         d.Write("w.log", LogOfRun("rigidopt", "w"));
+       },
+       {"w-OPT.xyz", "w.log"}, "Written [ w.html ]: 2 structures, 2 generations.\n", 0,
+       "w.html", "\"label\":\"Global minimum\",\"file\":\"w-OPT.xyz\""},
+      {"an atomopt result whose name ends in -OPT",
+       [](const TempDir& d) { d.Write("a-OPT.xyz", kTriangle); }, {"a-OPT.xyz"},
+       "Written [ a-OPT.html ]: 1 structure.\n", 0, "a-OPT.html",
+       "\"label\":\"Global minimum\",\"file\":\"a-OPT.xyz\""},
+      // A normal end writes the global minimum: its running-best file is
+      // shown, but not as a run still going.
+      {"a normal end without the global minimum",
+       [](const TempDir& d) {
+         fs::create_directory(d.File("r-LM"));
+         d.Write("r-LM/0.xyz", kLine);
+         d.Write("mellifluxuhost42-OPT.xyz", kTriangle);
+         d.Write("r.log", LogOfRun("atomopt", "r"));
+       },
+       {"r", "r.log"},
+       "Warning: The run ended normally, but its global minimum [ r.xyz ] is missing: the page "
+       "shows its best structure so far, [ mellifluxuhost42-OPT.xyz ].\n"
+       "Written [ r.html ]: 2 structures, 2 generations.\n",
+       1, "r.html", "\"label\":\"Best so far\",\"file\":\"mellifluxuhost42-OPT.xyz\""},
+      // Nor does another run's log decide how the files are read: its
+      // running-best file is not this result's.
+      {"another result's log names no file of this result",
+       [](const TempDir& d) {
+         fs::create_directory(d.File("r-LM"));
+         d.Write("r-LM/0.xyz", kLine);
+         d.Write("mellifluxuhost42-OPT.xyz", kTriangle);
+         d.Write("x.log", LogOfRun("atomopt", "x"));
+       },
+       {"r", "x.log"},
+       "Warning: The log [ x.log ] comes from an atomopt run with the result name [ x ], not "
+       "[ r ]" + foreign + "Written [ r.html ]: 1 structure, 2 generations.\n",
+       1, "r.html", "\"label\":\"Calculation 0\",\"file\":\"r-LM/0.xyz\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.setup(dir);
+    const RunResult r = RunResultPage(dir, c.args);
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    const std::string data = PageDataOf(test::ReadFile(dir.File(c.page)));
+    EXPECT_NE(data.find(NotesOf(r.out)), std::string::npos) << data.substr(0, 600);
+    EXPECT_NE(data.find("\"structures\":[\n{" + c.structures), std::string::npos)
+        << data.substr(0, 600);
   }
 }
 

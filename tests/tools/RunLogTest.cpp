@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,42 @@ TEST(RunLog, TheProgramComesFromTheCommandLineOrTheReport) {
   for (const Case& c : cases) EXPECT_EQ(ReadRunLog(c.text).program, c.program) << c.text;
 }
 
+// Each program names its result in its parameter report with its own
+// ending; the name is kept as the run wrote it, a path relative to where
+// it ran.
+TEST(RunLog, TheParameterReportNamesTheResult) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* program;
+  };
+  const Case cases[] = {
+      {"Result will be stored in:     lj13.gjf/.xyz", "lj13", "atomopt"},
+      {"Result will be stored in:     ../runs/au13.gjf/.xyz", "../runs/au13", "atomopt"},
+      {"Result file name:     water6.(cluster/xyz/gjf)", "water6", "rigidopt"},
+      {"Result file directory: c2h6o-LM", "c2h6o", "isomerscan"},
+      {"Result file directory: /scratch/job 7/c2h6o-LM", "/scratch/job 7/c2h6o", "isomerscan"},
+      // Without its program's ending a line names nothing.
+      {"Result will be stored in:     lj13", "", ""},
+      {"Result file name:     water6.xyz", "", ""},
+      {"Result file directory: -LM", "", ""},
+      {"Result will be stored in:", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const RunLog log = ReadRunLog("Program starts at x.\nCommand line: \" ./a.out x.inp \"\n\n"
+                                  " -- Input/Output Parameters --\n" +
+                                  std::string(c.line) + "\n\n");
+    EXPECT_EQ(log.resultName, c.name);
+    // The line tells the program where the command line does not.
+    EXPECT_EQ(log.program, c.program);
+  }
+  // The name of the last run of the log; none in a run cut off before its report.
+  EXPECT_EQ(ReadRunLog(kStart + kRows + kEnd).resultName, "lj13");
+  EXPECT_EQ(ReadRunLog(kStart + kRows + kEnd + kStart.substr(0, kStart.find(" -- Input"))).resultName,
+            "");
+}
+
 TEST(RunLog, ReadsIsomerscansTable) {
   const std::string text =
       "Program starts at Wed Dec 16 03:17:48 2026.\n"
@@ -291,6 +328,84 @@ TEST(PageText, JsonStringsCannotEndTheScriptElement) {
 TEST(PageText, HtmlEscapeLeavesNoMarkup) {
   EXPECT_EQ(HtmlEscape("<script>alert(\"x\")</script>&'"),
             "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;&#39;");
+}
+
+TEST(PageText, PathBaseNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"au13", "au13"},           {"runs/au13", "au13"}, {"/tmp/runs/au13/", "au13"},
+      {"./au13", "au13"},         {"../au13//", "au13"}, {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathBaseName(c.first), c.second) << c.first;
+}
+
+// A log belongs to the result unless its result name (the last part of the
+// path) or its program says otherwise.
+TEST(PageText, ALogOfAnotherResultIsNamed) {
+  const std::string tail = ": the page shows it beside structures that are not its own.";
+  const std::string atomoptLog = kStart + kRows + kEnd;  // lj13, run in its own directory
+  std::string elsewhere = atomoptLog;
+  elsewhere.replace(elsewhere.find("lj13.gjf/.xyz"), 4, "../runs/lj13");
+  const std::string rigidLog =
+      "Program starts at x.\nCommand line: \" rigidopt w.inp \"\n\n -- Input/Output Parameters --\n"
+      "Result file name:     water10.(cluster/xyz/gjf)\n\n";
+  const std::string unnamedRigidLog = "Program starts at x.\nCommand line: \" rigidopt w.inp \"\n";
+  const ResultKind atomopt = ResultKind::kAtomopt, rigidopt = ResultKind::kRigidopt,
+                   isomerscan = ResultKind::kIsomerscan;
+  struct Case {
+    const char* name;
+    std::string result;
+    const ResultKind* kind;
+    std::string log;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"its own log", "lj13", &atomopt, atomoptLog, ""},
+      {"its own log, the result given with a path", "/home/u/data/lj13", &atomopt, atomoptLog,
+       ""},
+      {"its own log, run in another directory", "lj13", &atomopt, elsewhere, ""},
+      {"its own log, files that do not tell the program", "lj13", nullptr, atomoptLog, ""},
+      {"another result's log", "au13", &atomopt, atomoptLog,
+       "The log [ x.log ] comes from an atomopt run with the result name [ lj13 ], not "
+       "[ au13 ]" + tail},
+      {"another result's log, run elsewhere", "runs/au13", nullptr, elsewhere,
+       "The log [ x.log ] comes from an atomopt run with the result name [ ../runs/lj13 ], not "
+       "[ runs/au13 ]" + tail},
+      {"a log of the same name from another program", "water10", &atomopt, rigidLog,
+       "The log [ x.log ] comes from a rigidopt run, but [ water10 ] is the result of an "
+       "atomopt run" + tail},
+      {"another program, the log naming no result", "au13", &atomopt, unnamedRigidLog,
+       "The log [ x.log ] comes from a rigidopt run, but [ au13 ] is the result of an atomopt "
+       "run" + tail},
+      {"the same program, the log naming no result", "w", &rigidopt, unnamedRigidLog, ""},
+      // isomerscan's files (RESULT-LM/ alone) do not tell the program.
+      {"files of unknown program", "water10", nullptr, rigidLog, ""},
+      {"isomerscan's kind against an atomopt log", "lj13", &isomerscan, atomoptLog,
+       "The log [ x.log ] comes from an atomopt run, but [ lj13 ] is the result of an "
+       "isomerscan run" + tail},
+      {"no run's output", "au13", &atomopt, "13\n*\nLennardJones\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ForeignLogNote(c.result, c.kind, ReadRunLog(c.log), "x.log"), c.note);
+  }
+  // The name the log gives is outside text: it cannot send control characters
+  // to the terminal.
+  std::string hostile = rigidLog;
+  hostile.replace(hostile.find("water10"), 7, "w\x1b]0;title\x07");
+  EXPECT_EQ(ForeignLogNote("au13", nullptr, ReadRunLog(hostile), "x.log"),
+            "The log [ x.log ] comes from a rigidopt run with the result name [ w?]0;title? ], "
+            "not [ au13 ]" + tail);
+}
+
+// A log given but not a run's output goes into the page as such, so that
+// its panels can say so.
+TEST(PageText, ALogThatIsNoRunOutputGoesInAsSuch) {
+  ResultFiles files;
+  const RunLog log = ReadRunLog("13\n*\nLennardJones\n");
+  const std::string data = PageData("r", files, &log, "r.inp", {});
+  EXPECT_NE(data.find("\"log\":{\"file\":\"r.inp\",\"isRunOutput\":false,"), std::string::npos)
+      << data;
 }
 
 TEST(PageText, AFailedCalculationHasNoEnergyInThePage) {

@@ -15,6 +15,14 @@
     atomsDrawn: 0,
     plotSeries: '',
     plotPoints: 0,
+    // The plot's rows and how it drew them: reduced (more rows than its
+    // pixel columns can show), its columns and x range, and per series the
+    // numbers of the rows drawn.
+    plotRows: 0,
+    plotReduced: false,
+    plotColumns: 0,
+    plotRange: [],
+    plotKept: {},
     generations: 0,
     calculations: 0,
     viewer: false
@@ -97,6 +105,21 @@
     return Number(t.toFixed(digits)).toString();
   }
 
+  // The lowest and highest number of a list, by a loop: spreading a list of
+  // one value per generation into the arguments of Math.min overflows the
+  // stack of the browser.
+  function least(values) {
+    var m = Infinity;
+    for (var i = 0; i < values.length; i++) if (isNumber(values[i]) && values[i] < m) m = values[i];
+    return m;
+  }
+
+  function most(values) {
+    var m = -Infinity;
+    for (var i = 0; i < values.length; i++) if (isNumber(values[i]) && values[i] > m) m = values[i];
+    return m;
+  }
+
   function quantile(values, q) {
     var v = values.filter(isNumber).sort(function (a, b) { return a - b; });
     if (v.length === 0) return NaN;
@@ -132,7 +155,7 @@
     if (data.log && data.log.commandLine) parts.push(data.log.commandLine);
     $('subtitle').textContent = parts.join(' \u00b7 ');
     var badge = $('run-state');
-    if (data.log) {
+    if (data.log && data.log.isRunOutput) {
       var end = data.log.end;
       badge.hidden = false;
       badge.className = 'badge ' + end.kind;
@@ -400,7 +423,61 @@
   }
 
   // ---- progress plot ----
-  // series: [{ name, label, values, colour, dots }]; returns the points drawn per series.
+  // A plot of more rows than four per pixel column draws what its pixels can
+  // show: per column, a line's first, lowest, highest and last row (its
+  // outline exactly as the whole line would draw it) and the rows the series
+  // must keep (each new best); dots one per pixel.
+  var ROWS_PER_COLUMN = 4;
+
+  // The rows a line draws, as runs of readable values (a NaN row breaks the
+  // line): all, or when reduced those above.
+  function lineRows(x, values, columnOf, reduced, keep) {
+    var runs = [], run = [];
+    var column = -1, first = -1, last = -1, lo = -1, hi = -1, kept = [];
+    var endColumn = function () {
+      if (first < 0) return;
+      var rows = [first, lo, hi, last].concat(kept).sort(function (a, b) { return a - b; });
+      for (var k = 0; k < rows.length; k++) if (k === 0 || rows[k] !== rows[k - 1]) run.push(rows[k]);
+      first = -1;
+      kept = [];
+    };
+    var endRun = function () {
+      endColumn();
+      if (run.length) runs.push(run);
+      run = [];
+    };
+    for (var i = 0; i < values.length; i++) {
+      var v = values[i];
+      if (!isNumber(v) || !isNumber(x[i])) { endRun(); continue; }
+      if (!reduced) { run.push(i); continue; }
+      var c = columnOf(x[i]);
+      if (first < 0 || c !== column) { endColumn(); column = c; first = lo = hi = i; }
+      if (v < values[lo]) lo = i;
+      if (v > values[hi]) hi = i;
+      last = i;
+      if (keep && keep[i]) kept.push(i);
+    }
+    endRun();
+    return runs;
+  }
+
+  // The rows a dot series draws: all, or when reduced the first of each pixel.
+  function dotRows(x, values, columnOf, reduced, py) {
+    var rows = [], seen = {};
+    for (var i = 0; i < values.length; i++) {
+      if (!isNumber(values[i]) || !isNumber(x[i])) continue;
+      if (reduced) {
+        var pixel = columnOf(x[i]) + ':' + Math.round(py(values[i]));
+        if (seen[pixel]) continue;
+        seen[pixel] = true;
+      }
+      rows.push(i);
+    }
+    return rows;
+  }
+
+  // series: [{ name, label, values, colour, dots, upper, width, keep }] (keep:
+  // true for each row the drawing must hold); returns the points drawn per series.
   function drawPlot(x, series, xLabel, yLabel, markers) {
     var box = $('plot');
     while (box.firstChild) box.removeChild(box.firstChild);
@@ -413,9 +490,17 @@
     });
     var width = Math.max(320, box.clientWidth || 800), height = 300;
     var left = 96, right = 16, top = 12, bottom = 44;
-    var xs = x.filter(isNumber);
-    var x0 = Math.min.apply(null, xs), x1 = Math.max.apply(null, xs);
+    var x0 = least(x), x1 = most(x);
+    if (!isFinite(x0) || !isFinite(x1)) { x0 = 0; x1 = 1; }
     if (!(x1 > x0)) { x0 -= 1; x1 += 1; }
+    var columns = Math.max(1, Math.floor(width - left - right));
+    var columnOf = function (v) { return Math.min(columns - 1, Math.max(0, Math.floor((v - x0) / (x1 - x0) * columns))); };
+    var reduced = x.length > ROWS_PER_COLUMN * columns;
+    report.plotRows = x.length;
+    report.plotReduced = reduced;
+    report.plotColumns = columns;
+    report.plotRange = [x0, x1];
+    report.plotKept = {};
     // The y range follows the lowest energies; a few very high ones (failed
     // or fresh random structures) are drawn at the top edge instead of
     // squeezing the rest.
@@ -424,8 +509,8 @@
       var into = s.upper ? high : low;
       s.values.forEach(function (v) { if (isNumber(v)) into.push(v); });
     });
-    var y0 = Math.min.apply(null, low.concat(high));
-    var y1 = Math.max(Math.max.apply(null, low), high.length ? quantile(high, 0.95) : -Infinity);
+    var y0 = Math.min(least(low), least(high));
+    var y1 = Math.max(most(low), high.length ? quantile(high, 0.95) : -Infinity);
     if (!isFinite(y0) || !isFinite(y1)) { y0 = 0; y1 = 1; }
     if (!(y1 > y0)) { y0 -= 1; y1 += 1; }
     var pad = (y1 - y0) * 0.08;
@@ -454,31 +539,22 @@
 
     var counts = {};
     series.forEach(function (s) {
-      counts[s.name] = 0;
+      var kept = [];
       if (s.dots) {
         var group = svg('g', { 'data-series': s.name, fill: s.colour });
-        s.values.forEach(function (v, i) {
-          if (!isNumber(v) || !isNumber(x[i])) return;
-          group.appendChild(svg('circle', { cx: px(x[i]), cy: py(v), r: 3.5 }));
-          counts[s.name] += 1;
-        });
+        kept = dotRows(x, s.values, columnOf, reduced, py);
+        kept.forEach(function (i) { group.appendChild(svg('circle', { cx: px(x[i]), cy: py(s.values[i]), r: 3.5 })); });
         root.appendChild(group);
-        return;
+      } else {
+        // One polyline per run of readable values.
+        lineRows(x, s.values, columnOf, reduced, s.keep).forEach(function (run) {
+          var points = run.map(function (i) { return px(x[i]).toFixed(2) + ',' + py(s.values[i]).toFixed(2); });
+          root.appendChild(svg('polyline', { 'data-series': s.name, fill: 'none', stroke: s.colour, 'stroke-width': s.width || 1.6, 'stroke-linejoin': 'round', points: points.join(' ') }));
+          for (var k = 0; k < run.length; k++) kept.push(run[k]);
+        });
       }
-      // One polyline per run of readable values; a NaN row breaks the line.
-      var run = [];
-      var flush = function () {
-        if (run.length) {
-          root.appendChild(svg('polyline', { 'data-series': s.name, fill: 'none', stroke: s.colour, 'stroke-width': s.width || 1.6, 'stroke-linejoin': 'round', points: run.join(' ') }));
-          counts[s.name] += run.length;
-        }
-        run = [];
-      };
-      s.values.forEach(function (v, i) {
-        if (!isNumber(v) || !isNumber(x[i])) { flush(); return; }
-        run.push(px(x[i]).toFixed(2) + ',' + py(v).toFixed(2));
-      });
-      flush();
+      counts[s.name] = kept.length;
+      report.plotKept[s.name] = kept;
     });
 
     // The readout follows the pointer.
@@ -512,6 +588,16 @@
     });
   }
 
+  // The unit of the log's energies: its own program's where it names one.
+  function logUnit(log) {
+    var program = log.program || data.program;
+    return program === 'rigidopt' ? ' kJ/mol' : '';
+  }
+
+  function notRunOutput(log) {
+    return '[ ' + log.file + ' ] is not the output of an atomopt, rigidopt or isomerscan run';
+  }
+
   function drawProgress() {
     var log = data.log;
     var summary = $('progress-summary');
@@ -519,7 +605,14 @@
       summary.textContent = 'No log given: run resultpage RESULT LOG with the run\'s saved standard output to see the progress of the search.';
       return;
     }
-    if (data.program === 'isomerscan' || log.calculations.length) { drawCalculations(log, summary); return; }
+    if (!log.isRunOutput) {
+      summary.textContent = notRunOutput(log) + ': it shows no progress of a search.';
+      return;
+    }
+    // What the log holds decides the plot: a log of another result may
+    // come with the structures.
+    var scan = log.calculations.length > 0 || (log.program ? log.program === 'isomerscan' : data.program === 'isomerscan');
+    if (scan) { drawCalculations(log, summary); return; }
     var p = log.progress;
     var n = p.generation.length;
     report.generations = n;
@@ -528,21 +621,31 @@
       return;
     }
     var best = runningBest(p.minE);
+    // Each new best: the row where the best so far first holds a value and
+    // each row where it falls; the best line also keeps the row before each
+    // fall, where its level ends.
+    var newBest = [], levelEnd = [];
     var last = 0;
-    for (var i = 1; i < n; i++) if (isNumber(best[i]) && isNumber(best[i - 1]) && best[i] < best[i - 1]) last = i;
+    for (var i = 0; i < n; i++) {
+      if (!isNumber(best[i]) || (i > 0 && isNumber(best[i - 1]) && !(best[i] < best[i - 1]))) continue;
+      newBest[i] = true;
+      levelEnd[i] = true;
+      if (i > 0) levelEnd[i - 1] = true;
+      if (i > 0 && isNumber(best[i - 1])) last = i;
+    }
     var first = p.generation[0], final = p.generation[n - 1];
     var text = n + (n === 1 ? ' generation' : ' generations') + ' in the log (' + first + ' to ' + final + ')';
     if (first > 1) text += '; the table starts after generation ' + (first - 1);
-    text += '. Lowest energy ' + fixed(best[n - 1], 8) + energyUnit() + ', first reached in generation ' + p.generation[last];
+    text += '. Lowest energy ' + fixed(best[n - 1], 8) + logUnit(log) + ', first reached in generation ' + p.generation[last];
     var quiet = final - p.generation[last];
     text += quiet === 0 ? ', the last one in the log.' : ', ' + quiet + (quiet === 1 ? ' generation' : ' generations') + ' before the last.';
     if (log.end.kind !== 'normal') text += ' The run did not end normally: the table stops where the log does.';
     summary.textContent = text;
     var counts = drawPlot(p.generation, [
       { name: 'maxE', label: 'highest in the population (maxE)', values: p.maxE, colour: '#9fb4c7', upper: true, width: 1.2 },
-      { name: 'minE', label: 'lowest in the population (minE)', values: p.minE, colour: '#1f5f99' },
-      { name: 'best', label: 'best so far', values: best, colour: '#d1495b', width: 2.2 }
-    ], 'generation', 'energy' + energyUnit(), log.redeployments);
+      { name: 'minE', label: 'lowest in the population (minE)', values: p.minE, colour: '#1f5f99', keep: newBest },
+      { name: 'best', label: 'best so far', values: best, colour: '#d1495b', width: 2.2, keep: levelEnd }
+    ], 'generation', 'energy' + logUnit(log), log.redeployments);
     report.plotSeries = 'minE';
     report.plotPoints = counts.minE;
     readout = function (i) {
@@ -566,7 +669,7 @@
     var counts = drawPlot(x, [
       { name: 'energy', label: 'energy of the calculation', values: energies, colour: '#1f5f99', dots: true },
       { name: 'best', label: 'lowest so far', values: runningBest(energies), colour: '#d1495b', width: 2.2 }
-    ], 'calculation', 'energy' + energyUnit(), []);
+    ], 'calculation', 'energy' + logUnit(log), []);
     report.plotSeries = 'energy';
     report.plotPoints = counts.energy;
     readout = function (i) {
@@ -582,6 +685,11 @@
     if (!log) {
       endBox.className = 'run-end none';
       endBox.textContent = 'No run log given.';
+      return;
+    }
+    if (!log.isRunOutput) {
+      endBox.className = 'run-end none';
+      endBox.textContent = notRunOutput(log) + '.';
       return;
     }
     var end = log.end;
@@ -612,6 +720,19 @@
       ' (BSD-3-Clause; the licences of the embedded libraries are in the page source). The page loads nothing from the network.';
   }
 
+  function failed(e) {
+    report.errors.push(String(e && e.message || e));
+    var box = $('notes');
+    box.hidden = false;
+    box.appendChild(el('p', { text: 'The page could not be drawn completely: ' + (e && e.message || e) }));
+    console.error(e);
+  }
+
+  // A part that cannot be drawn leaves the others whole.
+  function guarded(draw) {
+    try { draw(); } catch (e) { failed(e); }
+  }
+
   function main() {
     data = JSON.parse($('melliflux-data').textContent);
     report.structures = data.structures.length;
@@ -638,13 +759,13 @@
       });
       show(Math.max(first, 0));
     }
-    drawProgress();
-    drawRun();
+    guarded(drawProgress);
+    guarded(drawRun);
     drawFooter();
     var resized = null;
     window.addEventListener('resize', function () {
       clearTimeout(resized);
-      resized = setTimeout(function () { if (viewer) viewer.resize(); drawProgress(); }, 150);
+      resized = setTimeout(function () { if (viewer) viewer.resize(); guarded(drawProgress); }, 150);
     });
     report.ready = true;
   }
@@ -652,10 +773,6 @@
   try {
     main();
   } catch (e) {
-    report.errors.push(String(e && e.message || e));
-    var box = $('notes');
-    box.hidden = false;
-    box.appendChild(el('p', { text: 'The page could not be drawn completely: ' + (e && e.message || e) }));
-    console.error(e);
+    failed(e);
   }
 }());
