@@ -72,9 +72,20 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   // Small inputs fit in the pipe buffer; the program reads them at its pace.
+  // A program that has already ended leaves no reader: the write then fails
+  // with EPIPE, and the SIGPIPE it raises is taken here instead of ending
+  // the test program.
   if (!options.input.empty()) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     ssize_t ignored = ::write(inPipe[1], options.input.data(), options.input.size());
     (void)ignored;
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   ::close(inPipe[1]);
 
