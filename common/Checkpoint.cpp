@@ -23,6 +23,24 @@ const char kEnd[] = "end ";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The two forms of a word: as it stands, or with its escapes.
+constexpr char kPlainWord = '|';
+constexpr char kEscapedWord = '%';
+
+// A byte that a plain word cannot hold: a blank ends the word, and the other
+// control characters and DEL would make the file no text. Within an escaped
+// word '%' is escaped too, since it begins an escape there.
+bool NeedsEscape(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7f;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // Where the file goes, kept as plain character arrays so that the error exit
 // can write it from a signal handler.
 constexpr std::size_t kPathSize = 4096;
@@ -133,13 +151,20 @@ void CheckpointWriter::Real(double value) {
 }
 
 void CheckpointWriter::Word(const std::string& text) {
-  if (buffer_ == nullptr) {  // counting: a blank, the mark and the text
-    size_ += 2 + text.size();
-    return;
-  }
+  bool plain = true;
+  for (const char c : text) plain = plain && !NeedsEscape(c);
   Put(' ');
-  Put('|');
-  for (const char c : text) Put(c);
+  Put(plain ? kPlainWord : kEscapedWord);
+  for (const char c : text) {
+    if (plain || (!NeedsEscape(c) && c != kEscapedWord)) {
+      Put(c);
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(c);
+    Put(kEscapedWord);
+    Put(kHex[byte >> 4]);
+    Put(kHex[byte & 0xf]);
+  }
 }
 
 void CheckpointWriter::End() {
@@ -265,8 +290,24 @@ double CheckpointReader::Finite() {
 
 std::string CheckpointReader::Word() {
   std::size_t from = 0, to = 0;
-  if (!NextToken(from, to) || text_[from] != '|') Damaged();
-  return text_.substr(from + 1, to - from - 1);
+  if (!NextToken(from, to)) Damaged();
+  if (text_[from] == kPlainWord) return text_.substr(from + 1, to - from - 1);
+  if (text_[from] != kEscapedWord) Damaged();
+  std::string word;
+  for (std::size_t k = from + 1; k < to; ++k) {
+    const char c = text_[k];
+    if (NeedsEscape(c)) Damaged();
+    if (c != kEscapedWord) {
+      word += c;
+      continue;
+    }
+    const int high = k + 2 < to ? HexDigit(text_[k + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text_[k + 2]) : -1;
+    if (low < 0) Damaged();
+    word += static_cast<char>(high * 16 + low);
+    k += 2;
+  }
+  return word;
 }
 
 void CheckpointReader::End() {

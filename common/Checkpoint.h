@@ -21,10 +21,15 @@ namespace melliflux {
 //   end CHECKSUM                 (FNV-1a 64 of every byte before this line)
 //
 // Values are decimal integers, reals as the 16 hexadecimal digits of their
-// bits (exact, whatever the value) and words written as '|' followed by the
-// text, which holds no blank. A reader checks the first and the last line
-// before it believes anything in between, so a file that is cut off,
-// damaged, foreign or of a newer format is refused with a message.
+// bits (exact, whatever the value) and words. A word is written as '|'
+// followed by its text when the text holds no blank, control character or
+// DEL, and otherwise as '%' followed by the text with each such byte and
+// every '%' written as '%' and two lowercase hexadecimal digits: so every
+// word comes back as it was, whatever bytes it holds, and a file of the
+// earlier writer, whose words were all of the first kind, reads as before.
+// A reader checks the first and the last line before it believes anything
+// in between, so a file that is cut off, damaged, foreign or of a newer
+// format is refused with a message.
 
 // Formats a checkpoint into a buffer given to it, or only counts the bytes
 // (no buffer). It allocates nothing and calls no library function, so the
