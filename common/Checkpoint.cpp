@@ -1,6 +1,5 @@
 #include "Checkpoint.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <limits>
 
 #include "RunStatus.h"
+#include "StructureFile.h"
 #include "TextFile.h"
 
 namespace melliflux {
@@ -58,9 +58,10 @@ std::atomic<std::size_t (*)(void*, char*&)> registeredFormat{nullptr};
 
 // Writes data to part, makes it durable and renames it over the checkpoint:
 // a run killed at any moment leaves the previous checkpoint or the new one.
-// Only async-signal-safe calls.
+// The part is a new file of its own, so a link planted under its name is
+// removed, never followed. Only async-signal-safe calls.
 bool Replace(const char* part, const char* data, std::size_t size) {
-  const int fd = ::open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = CreateFreshFile(part, 0644);
   if (fd < 0) return false;
   bool ok = true;
   while (ok && size > 0) {

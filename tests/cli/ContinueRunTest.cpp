@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -319,27 +320,80 @@ TEST(ContinueRun, AKillDuringTheCheckpointWriteLeavesTheEarlierOneWhole) {
   EXPECT_TRUE(test::FileExists(dir.File("lj13.xyz")));
 }
 
-TEST(ContinueRun, ARunKilledInTheMiddleOfItsCheckpointWriteLeavesTheOldOne) {
-  // The new checkpoint goes to NAME.part first: here a pipe that nobody
-  // reads, so the write stops there until the run is killed.
+TEST(ContinueRun, AWriteThatFindsNoRoomLeavesTheOldCheckpoint) {
+  // The new checkpoint goes to NAME.part first; here every write of it
+  // stops half-way (the file size limit, as on a full disk).
   TempDir dir;
   CopyExample(dir, "lj13", "lj13.inp", {{6, "5"}});
   ASSERT_EQ(RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj13.inp"}, OneThread(dir)).exitStatus, 0);
   const std::string before = test::ReadFile(dir.File("lj13.checkpoint"));
-  SetGenerations(dir, "lj13.inp", 50);
-  ASSERT_EQ(::mkfifo(dir.File("lj13.checkpoint.part").c_str(), 0644), 0);
+  SetGenerations(dir, "lj13.inp", 8);
   RunOptions o = OneThread(dir);
-  o.timeoutSeconds = 3;  // then killed
+  o.fileSizeLimit = static_cast<long long>(before.size() / 2);
   const RunResult r = RunProgram(
       MELLIFLUX_ATOMOPT_BIN, {"--continue", "--checkpoint-interval", "0", "lj13.inp"}, o);
-  EXPECT_EQ(r.signal, SIGKILL);
-  EXPECT_EQ(Rows(r.out).size(), 1u);  // it stopped in its first write
+  EXPECT_EQ(Rows(r.out).size(), 3u) << r.out;
+  EXPECT_NE(r.out.find("Cannot write the checkpoint file [ lj13.checkpoint ]"), std::string::npos)
+      << r.out;
   EXPECT_TRUE(test::ReadFile(dir.File("lj13.checkpoint")) == before);
-  fs::remove(dir.File("lj13.checkpoint.part"));
+  EXPECT_FALSE(test::FileExists(dir.File("lj13.checkpoint.part")));
   const RunResult again =
       RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
   EXPECT_EQ(again.exitStatus, 0);
   EXPECT_EQ(ContinuedFrom(again.out), 5);
+}
+
+// What another user plants under the temporary names of the checkpoint in
+// a shared directory: a link to a file of the user who runs the search,
+// which the write of the search or that of the error exit would fill, or
+// a pipe nobody reads, in which the write would stop for ever. Each is
+// removed and the checkpoint written as a file of its own.
+TEST(ContinueRun, WhatIsPlantedAtTheTemporaryNamesIsReplacedNotFollowed) {
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{6, "6"}});
+  const std::string victim = dir.Write("victim", "precious\n");
+  struct Plant {
+    std::string name;
+    std::function<void(const std::string&)> make;
+  };
+  const std::vector<Plant> plants = {
+      {"a link at .part",
+       [&](const std::string& part) { ASSERT_EQ(::symlink(victim.c_str(), part.c_str()), 0); }},
+      {"a pipe at .part",
+       [](const std::string& part) { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); }},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    fs::remove_all(dir.File("lj13-LM"));
+    fs::remove(dir.File("lj13.checkpoint"));
+    p.make(dir.File("lj13.checkpoint.part"));
+    // The error exit writes the last state through its own temporary name.
+    ASSERT_EQ(::symlink(victim.c_str(), dir.File("lj13.checkpoint.exit.part").c_str()), 0);
+    RunOptions o = OneThread(dir);
+    o.timeoutSeconds = 60;
+    bool sent = false;
+    o.onOutput = [&](const std::string& out, pid_t pid) {
+      if (!sent && Rows(out).size() >= 2) {
+        ::kill(pid, SIGTERM);
+        sent = true;
+      }
+    };
+    const RunResult r =
+        RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--checkpoint-interval", "0", "lj13.inp"}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1) << r.out;
+    EXPECT_EQ(test::ReadFile(victim), "precious\n");
+    for (const char* name : {"lj13.checkpoint.part", "lj13.checkpoint.exit.part"}) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File(name)))) << name;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.File("lj13.checkpoint").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    const RunResult again =
+        RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
+    EXPECT_EQ(again.exitStatus, 0) << again.out;
+    EXPECT_GE(ContinuedFrom(again.out), 1);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Checkpoint.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -296,6 +297,38 @@ TEST(Checkpoint, TheFileFollowsTheIntervalTheEndAndTheErrorExit) {
       },
       ::testing::ExitedWithCode(1), "Error occurs: Recieve signal: SIGHUP: Hangup \\(Value: 1\\)\\.");
   EXPECT_EQ(WrittenGeneration(path), 8);
+}
+
+// A link planted under a temporary name of the checkpoint (by another
+// user, in a shared directory) is removed and replaced: neither the write
+// of the search nor that of the error exit reaches the file it names.
+TEST(Checkpoint, ALinkAtATemporaryNameIsReplacedNotFollowed) {
+  TempDir dir;
+  const std::string path = dir.File("run.checkpoint");
+  const std::string victim = dir.Write("victim", "precious\n");
+  // The child of the death test sets the links up once more.
+  ::unlink((path + ".part").c_str());
+  ::unlink((path + ".exit.part").c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".part").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("planted").c_str(), (path + ".exit.part").c_str()), 0);
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        Checkpoint::Configure(path, "test", 3600.0);
+        Publish(1, true);
+        if (WrittenGeneration(path) != 1) std::_Exit(10);
+        if (test::ReadFile(victim) != "precious\n") std::_Exit(11);
+        Publish(2);
+        RunStatus::ErrorTermination("stop");
+      },
+      ::testing::ExitedWithCode(1), "Error occurs: stop");
+  EXPECT_EQ(test::ReadFile(victim), "precious\n");
+  EXPECT_FALSE(test::FileExists(dir.File("planted")));
+  EXPECT_EQ(WrittenGeneration(path), 2);
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"run.checkpoint", "victim"}));
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
 }
 
 TEST(Checkpoint, ARunWithoutAStateHandedOverWritesNoFile) {
