@@ -154,6 +154,191 @@ TEST(ContinueRun, ARunStoppedAnyTimeAndContinuedEndsAsTheUninterruptedRun) {
   }
 }
 
+// ---------------------------------------------------------------- every example
+
+// One shipped example as a long run of it goes: stopped part-way by the
+// batch system's signal and continued. xtb is the real program where the
+// example uses it; the stand-in calculator of external-lj stands in for
+// the SLURM example's, and a stand-in srun runs its job steps here.
+struct ExampleRun {
+  std::string name;
+  std::string binary;
+  std::string folder, input;
+  std::vector<std::pair<int, std::string>> edits;  // small counts
+  std::vector<std::string> options;                // before the input file name
+  std::vector<std::string> results;                // prefixes of the result files
+  std::vector<std::string> borrowed;               // files of other example folders
+  bool xtb = false;                                // runs xtb
+  bool srun = false;                               // starts its calculations with srun
+  std::size_t stopAfter = 1;                       // table rows before the signal
+};
+
+const std::string kAtomopt = MELLIFLUX_ATOMOPT_BIN;
+const std::string kRigidopt = MELLIFLUX_RIGIDOPT_BIN;
+const std::string kIsomerscan = MELLIFLUX_ISOMERSCAN_BIN;
+
+std::vector<std::string> AtomoptResults(const std::string& name) {
+  return {name + ".xyz", name + ".gjf", name + "-LM/"};
+}
+std::vector<std::string> RigidoptResults(const std::string& name) {
+  return {name + "-OPT.", name + "-LM/"};
+}
+
+std::vector<ExampleRun> ExampleRuns() {
+  const std::vector<std::pair<int, std::string>> abc = {{6, "6"}};
+  const std::vector<std::pair<int, std::string>> small = {{5, "3"}, {6, "2"}};
+  const std::vector<std::pair<int, std::string>> standIn = {{5, "4"}, {6, "3"}};
+  return {
+      {"lj13", kAtomopt, "lj13", "lj13.inp", abc, {}, AtomoptResults("lj13"), {}, false, false, 3},
+      {"lj38", kAtomopt, "lj38", "lj38.inp", abc, {}, AtomoptResults("lj38"), {}, false, false, 3},
+      {"lj75", kAtomopt, "lj75", "lj75.inp", {{6, "4"}}, {"--funnel"}, AtomoptResults("lj75"), {},
+       false, false, 2},
+      {"lj98", kAtomopt, "lj98", "lj98.inp", {{6, "4"}}, {"--funnel"}, AtomoptResults("lj98"), {},
+       false, false, 2},
+      {"argon_krypton", kAtomopt, "argon-krypton", "arkr13.inp", abc, {},
+       AtomoptResults("arkr13"), {}, false, false, 3},
+      {"gold_gupta", kAtomopt, "gold-gupta", "au13.inp", abc, {}, AtomoptResults("au13"), {},
+       false, false, 3},
+      {"morse", kAtomopt, "morse", "m13.inp", abc, {}, AtomoptResults("m13"), {}, false, false, 3},
+      {"external_lj", kAtomopt, "external-lj", "lj7-external.inp", standIn, {},
+       AtomoptResults("lj7"), {}, false, false, 1},
+      {"external_xtb", kAtomopt, "external-xtb", "c4-xtb.inp", small, {}, AtomoptResults("c4"), {},
+       true, false, 1},
+      {"slurm_lj7", kAtomopt, "slurm", "lj7-slurm.inp", standIn, {}, AtomoptResults("lj7"),
+       {"external-lj/ljcalc.sh"}, false, true, 1},
+      {"slurm_c4_xtb", kAtomopt, "slurm", "c4-xtb-slurm.inp", small, {}, AtomoptResults("c4"),
+       {"external-xtb/xtb2out.sh"}, true, true, 1},
+      {"water2", kRigidopt, "tip4p-water", "water2.inp", {{3, "6"}}, {}, RigidoptResults("water2"),
+       {}, false, false, 3},
+      {"water6", kRigidopt, "tip4p-water", "water6.inp", {{3, "4"}}, {}, RigidoptResults("water6"),
+       {}, false, false, 2},
+      {"water8", kRigidopt, "tip4p-water", "water8.inp", {{3, "4"}}, {}, RigidoptResults("water8"),
+       {}, false, false, 2},
+      {"water10", kRigidopt, "tip4p-water", "water10.inp", {{3, "3"}}, {},
+       RigidoptResults("water10"), {}, false, false, 1},
+      {"water12", kRigidopt, "tip4p-water", "water12.inp", {{3, "3"}}, {},
+       RigidoptResults("water12"), {}, false, false, 1},
+      {"water16", kRigidopt, "tip4p-water", "water16.inp", {{3, "3"}}, {"--funnel"},
+       RigidoptResults("water16"), {}, false, false, 1},
+      {"water20", kRigidopt, "tip4p-water", "water20.inp", {{3, "3"}}, {"--funnel"},
+       RigidoptResults("water20"), {}, false, false, 1},
+      {"nacl_water", kRigidopt, "nacl-water", "nacl-water6.inp", {{3, "4"}}, {},
+       RigidoptResults("nacl-water6"), {}, false, false, 2},
+      {"isomerscan_xtb", kIsomerscan, "isomerscan-xtb", "c2h6o.inp", {{4, "4"}}, {},
+       {"c2h6o-LM/"}, {}, true, false, 2},
+      {"slurm_isomerscan_xtb", kIsomerscan, "slurm", "c2h6o-xtb-slurm.inp", {{4, "3"}}, {},
+       {"c2h6o-LM/"}, {"isomerscan-xtb/xtb2out.sh"}, true, true, 1},
+  };
+}
+
+bool HaveXtb() { return std::system("command -v xtb > /dev/null 2>&1") == 0; }
+
+// The rows of either table: the optimizers' progress rows, or the scan's
+// rows (number, energy, state) without their run times.
+std::vector<std::string> TableRows(const std::string& out) {
+  std::vector<std::string> rows = Rows(out);
+  static const std::regex scanRow(R"( {0,4}(\d+) +(nan|-?\d+\.\d{8}) +\d+   (.*))");
+  for (const std::string& line : Lines(out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, scanRow)) rows.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+  }
+  return rows;
+}
+
+// Where a continued run goes on: the generation of an optimizer, the
+// number of calculations a scan took back; -1 if it says none.
+int ContinuedAt(const std::string& out) {
+  std::smatch m;
+  static const std::regex scan(R"(Continued from \[ .*\.checkpoint \]: (\d+) calculations taken back)");
+  if (std::regex_search(out, m, scan)) return std::stoi(m[1]);
+  return ContinuedFrom(out);
+}
+
+std::string FinalEnergyLine(const std::string& out) {
+  std::smatch m;
+  static const std::regex line(R"( \* Final Global Minimal Energy: +\S+\n)");
+  return std::regex_search(out, m, line) ? m[0].str() : "";
+}
+
+// A copy of the example's folder, ready to run: the files it borrows from
+// other folders beside it, and a stand-in srun first on the path, which
+// runs a job step's command here, where no SLURM cluster runs.
+RunOptions PrepareExample(const TempDir& dir, const ExampleRun& e) {
+  CopyExample(dir, e.folder, e.input, e.edits);
+  for (const std::string& file : e.borrowed) {
+    fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + file,
+             dir.File(fs::path(file).filename().string()));
+  }
+  RunOptions o = OneThread(dir);
+  if (e.srun) {
+    fs::create_directory(dir.File("bin"));
+    const std::string srun = dir.Write("bin/srun",
+                                       "#!/bin/sh\n"
+                                       "while [ $# -gt 0 ]; do\n"
+                                       "  case \"$1\" in --*) shift ;; *) break ;; esac\n"
+                                       "done\n"
+                                       "exec \"$@\"\n");
+    fs::permissions(srun, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    o.env["PATH"] = dir.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  }
+  return o;
+}
+
+void PrintTo(const ExampleRun& e, std::ostream* out) { *out << e.folder << "/" << e.input; }
+
+class ExampleContinues : public ::testing::TestWithParam<ExampleRun> {};
+
+TEST_P(ExampleContinues, StoppedPartWayAndContinuedItEndsAsTheUninterruptedRun) {
+  const ExampleRun& e = GetParam();
+  if (e.xtb && !HaveXtb()) GTEST_SKIP() << "xtb is missing: scripts/install-deps.sh installs it";
+  TempDir whole, parts;
+  const RunOptions wholeOptions = PrepareExample(whole, e);
+  const RunResult a = RunProgram(e.binary, Args(e.options, {"--seed", "2026"}, e.input), wholeOptions);
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+  const std::vector<std::string> all = TableRows(a.out);
+  ASSERT_GT(all.size(), e.stopAfter);
+
+  RunOptions o = PrepareExample(parts, e);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && TableRows(out).size() >= e.stopAfter) {
+      ::kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const RunResult b = RunProgram(e.binary, Args(e.options, {"--seed", "2026"}, e.input), o);
+  ASSERT_EQ(b.exitStatus, 1) << b.out;
+  EXPECT_NE(b.out.find("Error occurs: Recieve signal: SIGTERM"), std::string::npos) << b.out;
+
+  o.onOutput = nullptr;
+  const RunResult c = RunProgram(e.binary, Args(e.options, {"--continue"}, e.input), o);
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  const int at = ContinuedAt(c.out);
+  ASSERT_GE(at, static_cast<int>(e.stopAfter) - 1) << c.out;
+  ASSERT_LE(at, static_cast<int>(all.size()));
+  EXPECT_EQ(TableRows(c.out), std::vector<std::string>(all.begin() + at, all.end()));
+  EXPECT_EQ(FinalEnergyLine(c.out), FinalEnergyLine(a.out));
+  EXPECT_TRUE(Results(parts, e.results) == Results(whole, e.results));
+  EXPECT_FALSE(Results(whole, e.results).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExample, ExampleContinues, ::testing::ValuesIn(ExampleRuns()),
+                         [](const ::testing::TestParamInfo<ExampleRun>& info) {
+                           return info.param.name;
+                         });
+
+TEST(ExampleContinues, EveryShippedInputIsInTheTable) {
+  std::set<std::string> shipped, listed;
+  for (const auto& entry : fs::recursive_directory_iterator(MELLIFLUX_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".inp") {
+      shipped.insert(fs::relative(entry.path(), MELLIFLUX_EXAMPLES_DIR).string());
+    }
+  }
+  for (const ExampleRun& e : ExampleRuns()) listed.insert(e.folder + "/" + e.input);
+  EXPECT_EQ(listed, shipped);
+}
+
 // Puts generations on line 6 of atomopt's input file.
 void SetGenerations(const TempDir& dir, const std::string& input, int generations) {
   std::vector<std::string> lines = Lines(test::ReadFile(dir.File(input)));
