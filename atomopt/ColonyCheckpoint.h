@@ -52,10 +52,18 @@ struct ColonyHeader {
 // What an atomopt search hands to its checkpoint at the end of a generation,
 // and reads back to continue: the head, then the population with its
 // per-nectar counters, the archive, the global minimum, the funnel walks'
-// scales, and both random generators.
+// scales, and both random generators. While the first population is still
+// being made and relaxed (generation 0), the record says which nectars are
+// done, so that a continued run does not calculate them again.
 template <class Cluster>
 struct ColonyCheckpoint : ColonyHeader {
+  // What a nectar of an unfinished first population has been through.
+  enum Progress : int { kUnmade = 0, kMade = 1, kRelaxed = 2 };
+
   double bestEnergy = 0.0;
+  // Per nectar its Progress while the first population is unfinished; empty
+  // (and not written) once it is complete.
+  std::vector<int> firstPopulation;
 
   std::vector<Cluster> population;
   std::vector<int> success;  // the colony's trial counters, the funnel's last gains
@@ -74,6 +82,10 @@ struct ColonyCheckpoint : ColonyHeader {
     w.Key("scales");
     w.Real(neighbourDistance);
     w.Real(compactionWeight);
+    if (!firstPopulation.empty()) {
+      w.Key("first-population");
+      w.Ints(firstPopulation);
+    }
     for (const Cluster& c : population) WriteCluster(w, "nectar", c);
     w.Key("archive");
     w.Int(static_cast<long long>(archive.size()));
@@ -95,10 +107,16 @@ struct ColonyCheckpoint : ColonyHeader {
     r.Key("scales");
     neighbourDistance = r.Finite();
     compactionWeight = r.Finite();
+    firstPopulation.clear();
+    if (r.OptionalKey("first-population")) {
+      firstPopulation.assign(static_cast<std::size_t>(header.population), kUnmade);
+      for (int& p : firstPopulation) p = r.Count(kUnmade, kRelaxed);
+    }
     population.assign(static_cast<std::size_t>(header.population), like);
     for (Cluster& c : population) ReadCluster(r, "nectar", c);
     r.Key("archive");
     const int kept = r.Count(0, std::numeric_limits<int>::max());
+    if (!firstPopulation.empty() && !UnfinishedStart(kept)) r.Damaged();
     archive.clear();
     for (int k = 0; k < kept; ++k) {
       Cluster c = like;
@@ -117,6 +135,21 @@ struct ColonyCheckpoint : ColonyHeader {
     w.Reals(c.coordinates);
     w.Key("symbols");
     for (const std::string& s : c.elements) w.Word(s);
+  }
+
+  // An unfinished first population stands at generation 0 with an empty
+  // archive; its nectars are made in order (the seed first) and relaxed once
+  // all are made.
+  bool UnfinishedStart(int archived) const {
+    if (header.generation != 0 || header.stagnation != 0 || archived != 0) return false;
+    if (firstPopulation.front() == kUnmade) return false;
+    bool unmade = false, relaxed = false;
+    for (const int p : firstPopulation) {
+      if (unmade && p != kUnmade) return false;
+      unmade = unmade || p == kUnmade;
+      relaxed = relaxed || p == kRelaxed;
+    }
+    return !(unmade && relaxed);
   }
 
   // A cluster's energy, coordinates and symbols; the symbols must be those

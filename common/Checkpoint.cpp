@@ -250,6 +250,14 @@ void CheckpointReader::Key(const char* key) {
   if (!NextToken(from, to) || text_.compare(from, to - from, key) != 0) Damaged();
 }
 
+bool CheckpointReader::OptionalKey(const char* key) {
+  const std::size_t at = pos_;
+  std::size_t from = 0, to = 0;
+  if (NextToken(from, to) && text_.compare(from, to - from, key) == 0) return true;
+  pos_ = at;
+  return false;
+}
+
 long long CheckpointReader::Int(long long lo, long long hi) {
   std::size_t from = 0, to = 0;
   if (!NextToken(from, to) || to - from > 20) Damaged();

@@ -88,6 +88,9 @@ class CheckpointReader {
 
   // The next token must be key.
   void Key(const char* key);
+  // A line that only some files hold: true, and key read, when the next
+  // token is key; false, and nothing read, otherwise.
+  bool OptionalKey(const char* key);
   // An integer within [lo, hi].
   long long Int(long long lo, long long hi);
   int Count(int lo, int hi) { return static_cast<int>(Int(lo, hi)); }

@@ -184,7 +184,9 @@ int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCl
   if (resume == nullptr) {
     best = population[0];
     bestEnergy = best.GetEnergy();
-    PublishCheckpoint(0, stagnation, bestEnergy, best, false, colony);
+    // Written at once: a run stopped from here on continues with the
+    // relaxed first population.
+    PublishCheckpoint(0, stagnation, bestEnergy, best, true, colony);
   } else {
     RestoreCheckpoint(*resume, initial, best, bestEnergy, stagnation);
     first = resume->header.generation;

@@ -581,5 +581,100 @@ TEST(ContinueRun, WhatIsPlantedAtTheTemporaryNamesIsReplacedNotFollowed) {
   }
 }
 
+// ---------------------------------------------------------------- the first population
+
+// The stand-in calculator of external-lj behind a wrapper that says on
+// standard output when a calculation has finished ("done opt" for a
+// relaxation, "done energy" for an energy), so that a test can stop the
+// run at a chosen calculation.
+void AnnouncingCalculator(const TempDir& dir) {
+  fs::rename(dir.File("ljcalc.sh"), dir.File("calc.sh"));
+  dir.Write("ljcalc.sh", "sh ./calc.sh \"$@\"; status=$?; echo \"done $1\"; exit $status\n");
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ContinueRun, AStopInTheFirstPopulationKeepsTheCalculationsDone) {
+  // An outside program's first population may take hours: a run stopped
+  // in it (here after its third relaxation) continues with the relaxations
+  // that are left, and ends as the uninterrupted run.
+  TempDir whole, parts;
+  for (const TempDir* d : {&whole, &parts}) {
+    CopyExample(*d, "external-lj", "lj7-external.inp", {{6, "3"}});
+    AnnouncingCalculator(*d);
+  }
+  const RunResult a =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--seed", "31", "lj7-external.inp"}, OneThread(whole));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+
+  RunOptions o = OneThread(parts);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && Count(out, "done opt") >= 3) {
+      ::kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const RunResult b = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--seed", "31", "lj7-external.inp"}, o);
+  ASSERT_EQ(b.exitStatus, 1) << b.out;
+  EXPECT_TRUE(Rows(b.out).empty());
+  const std::string record = test::ReadFile(parts.File("lj7.checkpoint"));
+  EXPECT_NE(record.find("\nfirst-population "), std::string::npos);
+
+  const RunResult c =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj7-external.inp"}, OneThread(parts));
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  EXPECT_EQ(ContinuedFrom(c.out), 0);
+  EXPECT_EQ(Rows(c.out), Rows(a.out));
+  EXPECT_EQ(FinalEnergyLine(c.out), FinalEnergyLine(a.out));
+  const std::vector<std::string> results = AtomoptResults("lj7");
+  EXPECT_TRUE(Results(parts, results) == Results(whole, results));
+  // No relaxation is done twice, but the one the signal cut short.
+  EXPECT_LE(Count(b.out, "done opt") + Count(c.out, "done opt"), Count(a.out, "done opt") + 1);
+}
+
+TEST(ContinueRun, AKillAfterTheFirstPopulationLeavesACheckpoint) {
+  // The first relaxed population is written at once, whatever the
+  // interval: a run killed outright in its first generations continues.
+  struct Case {
+    std::string binary, folder, input;
+    std::vector<std::pair<int, std::string>> edits;
+    std::vector<std::string> results;
+  };
+  const std::vector<Case> cases = {
+      {kAtomopt, "lj13", "lj13.inp", {{6, "4"}}, AtomoptResults("lj13")},
+      {kRigidopt, "tip4p-water", "water6.inp", {{3, "4"}}, RigidoptResults("water6")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.input);
+    TempDir whole, parts;
+    CopyExample(whole, k.folder, k.input, k.edits);
+    CopyExample(parts, k.folder, k.input, k.edits);
+    const RunResult a = RunProgram(k.binary, {"--seed", "5", k.input}, OneThread(whole));
+    ASSERT_EQ(a.exitStatus, 0) << a.out;
+    RunOptions o = OneThread(parts);
+    bool sent = false;
+    o.onOutput = [&](const std::string& out, pid_t pid) {
+      if (!sent && !Rows(out).empty()) {
+        ::kill(pid, SIGKILL);
+        sent = true;
+      }
+    };
+    const RunResult b = RunProgram(k.binary, {"--seed", "5", k.input}, o);
+    ASSERT_EQ(b.signal, SIGKILL);
+    const RunResult c = RunProgram(k.binary, {"--continue", k.input}, OneThread(parts));
+    ASSERT_EQ(c.exitStatus, 0) << c.out;
+    const int from = ContinuedFrom(c.out);
+    ASSERT_GE(from, 0);
+    const std::vector<std::string> all = Rows(a.out);
+    EXPECT_EQ(Rows(c.out), std::vector<std::string>(all.begin() + from, all.end()));
+    EXPECT_TRUE(Results(parts, k.results) == Results(whole, k.results));
+  }
+}
+
 }  // namespace
 }  // namespace melliflux
