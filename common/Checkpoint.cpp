@@ -182,8 +182,10 @@ void CheckpointWriter::End() {
 
 CheckpointReader::CheckpointReader(const std::string& path, const char* program) : path_(path) {
   if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
-    RunStatus::ErrorTermination("Cannot find the checkpoint file [ %s ] to continue the run.",
-                                path.c_str());
+    RunStatus::ErrorTermination(
+        "Cannot find the checkpoint file [ %s ] to continue the run: there is nothing to "
+        "continue; start the run without --continue.",
+        path.c_str());
   }
   if (!ReadWholeFile(path, text_)) {
     RunStatus::ErrorTermination("Cannot open the checkpoint file [ %s ] to continue the run.",

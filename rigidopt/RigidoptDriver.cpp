@@ -115,7 +115,7 @@ int RigidoptMain(int argc, char* argv[]) {
                            input.abc.maximalGeneration, input.inputFileName);
   }
   RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");
-  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory, checkpointPath);
   PrintParameters(input, lmDirectory, reader.get(), continued.header.generation);
 
   RMCluster initial;

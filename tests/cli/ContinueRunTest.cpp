@@ -411,7 +411,8 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
   flipped[good.size() / 2] ^= 0x20;
   const std::vector<Case> cases = {
       {"missing", {"--continue"}, "", input, parameters, seedFile,
-       "Cannot find the checkpoint file [ arkr13.checkpoint ] to continue the run."},
+       "Cannot find the checkpoint file [ arkr13.checkpoint ] to continue the run: there is "
+       "nothing to continue; start the run without --continue."},
       {"cut off", {"--continue"}, good.substr(0, good.size() * 2 / 3), input, parameters,
        seedFile, damaged},
       {"garbled", {"--continue"}, flipped, input, parameters, seedFile, damaged},
@@ -674,6 +675,69 @@ TEST(ContinueRun, AKillAfterTheFirstPopulationLeavesACheckpoint) {
     EXPECT_EQ(Rows(c.out), std::vector<std::string>(all.begin() + from, all.end()));
     EXPECT_TRUE(Results(parts, k.results) == Results(whole, k.results));
   }
+}
+
+TEST(ContinueRun, ARunKilledBeforeItSavedAnythingBlocksNothing) {
+  // Killed in its first calculation, the run leaves an empty result
+  // directory and no checkpoint: nothing to continue, and nothing in the
+  // way of running it again.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  AnnouncingCalculator(dir);
+  RunOptions o = OneThread(dir);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && out.find("done ") != std::string::npos) {
+      ::kill(pid, SIGKILL);
+      sent = true;
+    }
+  };
+  const RunResult b = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, o);
+  ASSERT_EQ(b.signal, SIGKILL);
+  ASSERT_TRUE(fs::is_directory(dir.File("lj7-LM")));
+  ASSERT_FALSE(test::FileExists(dir.File("lj7.checkpoint")));
+
+  const RunResult c =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj7-external.inp"}, OneThread(dir));
+  EXPECT_EQ(c.exitStatus, 1);
+  EXPECT_NE(c.out.find("Error occurs: Cannot find the checkpoint file [ lj7.checkpoint ] to "
+                       "continue the run: there is nothing to continue; start the run without "
+                       "--continue.\n"),
+            std::string::npos)
+      << c.out;
+
+  const RunResult again = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, OneThread(dir));
+  EXPECT_EQ(again.exitStatus, 0) << again.out;
+  EXPECT_TRUE(test::FileExists(dir.File("lj7-LM/0.xyz")));
+}
+
+TEST(ContinueRun, TheSlurmChainStartsAfreshWithoutACheckpoint) {
+  // A follow-up job whose run had not written a checkpoint yet (killed in
+  // its first calculation, say) starts the run anew. The batch script runs
+  // here as a plain script, with the stand-in calculator's input.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/slurm/melliflux.sbatch",
+           dir.File("melliflux.sbatch"));
+  ASSERT_EQ(::mkdir(dir.File("lj7-LM").c_str(), 0775), 0);  // what the killed run left
+  RunOptions o = OneThread(dir);
+  o.env["MELLIFLUX_CONTINUE"] = "1";
+  o.env["MELLIFLUX_PROGRAM"] = MELLIFLUX_ATOMOPT_BIN;
+  o.env["MELLIFLUX_INPUT"] = "lj7-external.inp";
+  const RunResult r = RunProgram("/bin/bash", {"melliflux.sbatch"}, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("melliflux.sbatch: no checkpoint [ lj7.checkpoint ] yet: the run starts "
+                       "afresh.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ContinuedFrom(r.out), -1);
+  EXPECT_TRUE(test::FileExists(dir.File("lj7.xyz")));
+
+  // With the checkpoint there, the follow-up job continues.
+  SetGenerations(dir, "lj7-external.inp", 3);
+  const RunResult next = RunProgram("/bin/bash", {"melliflux.sbatch"}, o);
+  EXPECT_EQ(next.exitStatus, 0) << next.out << next.err;
+  EXPECT_EQ(ContinuedFrom(next.out), 2);
 }
 
 }  // namespace

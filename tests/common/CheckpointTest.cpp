@@ -222,7 +222,8 @@ TEST(Checkpoint, AFileThatIsNotWholeOrNotOursIsRefusedByName) {
   }
   EXPECT_ERROR_EXIT(CheckpointReader(dir.File("none"), "atomopt"),
                     "Error occurs: Cannot find the checkpoint file \\[ " + dir.File("none") +
-                        " \\] to continue the run\\.");
+                        " \\] to continue the run: there is nothing to continue; start the "
+                        "run without --continue\\.");
   EXPECT_ERROR_EXIT(CheckpointReader(dir.Path(), "atomopt"),
                     "Error occurs: Cannot open the checkpoint file \\[ " + dir.Path() +
                         " \\] to continue the run\\.");
