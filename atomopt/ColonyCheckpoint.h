@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomCluster.h"
 #include "Checkpoint.h"
 #include "tinyfun.h"
 
@@ -127,6 +128,38 @@ struct ColonyCheckpoint : ColonyHeader {
     ReadCluster(r, "best", best);
     Checkpoint::ReadGenerators(r, generators);
     r.End();
+  }
+
+  // Ends the run unless every energy the checkpoint holds is one the run
+  // could have stored for its structure: the failure energy or below it,
+  // and, where energyOf(c, e) recomputes it cheaply (true), within
+  // RecomputedEnergyAgrees of that. A nectar of an unfinished first
+  // population that is not relaxed yet holds no energy of its own.
+  template <class EnergyOf>
+  void CheckEnergies(const CheckpointReader& r, EnergyOf energyOf) const {
+    const auto check = [&](const Cluster& c, const char* kind, std::size_t k) {
+      if (c.energy == kFailureEnergy) return;
+      if (!(c.energy < kFailureEnergy)) r.Damaged();
+      double e = 0.0;
+      if (!energyOf(c, e) || RecomputedEnergyAgrees(c.energy, e)) return;
+      char what[64];
+      if (k > 0) {
+        std::snprintf(what, sizeof what, "%s %zu", kind, k);
+      } else {
+        std::snprintf(what, sizeof what, "%s", kind);
+      }
+      r.Misfit("it holds the energy %.10g for %s, whose structure has the energy %.10g here.",
+               c.energy, what, e);
+    };
+    for (std::size_t i = 0; i < population.size(); ++i) {
+      if (firstPopulation.empty() || firstPopulation[i] == kRelaxed) {
+        check(population[i], "nectar", i + 1);
+      }
+    }
+    if (!firstPopulation.empty()) return;
+    for (std::size_t i = 0; i < archive.size(); ++i) check(archive[i], "minimum", i + 1);
+    check(best, "the global minimum", 0);
+    if (bestEnergy != best.energy) r.Damaged();
   }
 
   static void WriteCluster(CheckpointWriter& w, const char* key, const Cluster& c) {

@@ -110,6 +110,12 @@ std::uint64_t Fingerprint(const char* data, std::size_t size, std::uint64_t h) {
   return h;
 }
 
+bool RecomputedEnergyAgrees(double stored, double recomputed) {
+  if (stored == recomputed || (std::isnan(stored) && std::isnan(recomputed))) return true;
+  if (!std::isfinite(stored) || !std::isfinite(recomputed)) return false;
+  return std::fabs(stored - recomputed) <= 1e-9 * std::max(1.0, std::fabs(recomputed));
+}
+
 // ---------------------------------------------------------------- writer
 
 void CheckpointWriter::Put(char c) {

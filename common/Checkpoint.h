@@ -134,6 +134,14 @@ struct SearchHeader {
              int maximalGeneration, const std::string& inputFile) const;
 };
 
+// Whether an energy that a checkpoint holds is the one recomputed from the
+// structure beside it: the same value (the same infinity, NaN for NaN), or
+// within 1e-9 of it relative to its size (at least 1). A relaxation stores
+// the energy of its last point, and a structure recentred after it, or
+// summed in another order by another build, changes only the last digits;
+// the searches call two energies the same only within 1e-5.
+bool RecomputedEnergyAgrees(double stored, double recomputed);
+
 // FNV-1a, 64 bits: the checksum of the file and the fingerprint of input
 // files a checkpoint must fit.
 std::uint64_t Fingerprint(const char* data, std::size_t size, std::uint64_t h = 14695981039346656037ull);

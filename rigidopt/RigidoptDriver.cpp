@@ -132,6 +132,9 @@ int RigidoptMain(int argc, char* argv[]) {
   if (reader != nullptr) {
     continued.Check(*reader, initial, input.clusterFileName);
     continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    // An edited file with a fitting checksum must not bring in energies
+    // that its poses do not have.
+    ArtificialBeeColonyOptimizer::CheckEnergies(*reader, continued, initial);
     RunFrame::KeepMinimaDirectory(lmDirectory);
   }
   PrintComponents(input.clusterFileName, initial);

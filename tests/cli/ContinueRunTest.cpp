@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -738,6 +742,95 @@ TEST(ContinueRun, TheSlurmChainStartsAfreshWithoutACheckpoint) {
   const RunResult next = RunProgram("/bin/bash", {"melliflux.sbatch"}, o);
   EXPECT_EQ(next.exitStatus, 0) << next.out << next.err;
   EXPECT_EQ(ContinuedFrom(next.out), 2);
+}
+
+// ---------------------------------------------------------------- edited energies
+
+// The checkpoint text with the energy of the k-th line that starts with key
+// replaced by value, and the checksum made to fit again: a file edited by
+// someone who knows the format.
+std::string WithEnergy(const std::string& text, const std::string& key, int k, double value) {
+  std::size_t at = 0;
+  for (int n = 0; n <= k; ++n) {
+    at = text.find("\n" + key + " ", at + 1);
+    if (at == std::string::npos) return text;
+  }
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  std::string edited = text;
+  edited.replace(at + key.size() + 2, 16, hex);
+  const std::size_t end = edited.rfind("\nend ");
+  const std::string body = edited.substr(0, end + 1);
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : body) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  char sum[32];
+  std::snprintf(sum, sizeof sum, "end %016llx\n", static_cast<unsigned long long>(h));
+  return body + sum;
+}
+
+TEST(ContinueRun, EnergiesThatTheStructuresDoNotHaveAreRefused) {
+  struct Case {
+    std::string name, binary, folder, input;
+    int generationLine;
+    std::string key;
+    int k;
+    double energy;
+    std::string message;  // "" : accepted
+  };
+  const std::string misfit = "does not fit this run: it holds the energy ";
+  const std::string damaged = "is cut off or damaged.";
+  const std::vector<Case> cases = {
+      {"nectar far below", kAtomopt, "lj13", "lj13.inp", 6, "nectar", 3, -1e300,
+       misfit + "-1e+300 for nectar 4, whose structure has the energy "},
+      {"minimum a little below", kAtomopt, "lj13", "lj13.inp", 6, "minimum", 0, -44.33,
+       misfit + "-44.33 for minimum 1, whose structure has the energy "},
+      {"global minimum", kAtomopt, "lj13", "lj13.inp", 6, "best", 0, -50.0,
+       misfit + "-50 for the global minimum, whose structure has the energy "},
+      {"the best energy beside it", kAtomopt, "lj13", "lj13.inp", 6, "best-energy", 0, -50.0,
+       damaged},
+      {"beyond the failure energy", kAtomopt, "lj13", "lj13.inp", 6, "nectar", 0, 1e5, damaged},
+      {"a failed structure", kAtomopt, "lj13", "lj13.inp", 6, "nectar", 5, 9999.0, ""},
+      {"outside program beyond the failure energy", kAtomopt, "external-lj", "lj7-external.inp",
+       6, "nectar", 2, 12345.0, damaged},
+      {"outside program failed", kAtomopt, "external-lj", "lj7-external.inp", 6, "nectar", 2,
+       9999.0, ""},
+      {"rigid nectar far below", kRigidopt, "tip4p-water", "water6.inp", 3, "nectar", 1, -1e300,
+       misfit + "-1e+300 for nectar 2, whose structure has the energy "},
+      {"rigid sound nectar as broken", kRigidopt, "tip4p-water", "water6.inp", 3, "nectar", 1,
+       std::numeric_limits<double>::quiet_NaN(), misfit + "nan for nectar 2, whose structure "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    CopyExample(dir, k.folder, k.input, {{k.generationLine, "2"}});
+    ASSERT_EQ(RunProgram(k.binary, {"--seed", "3", k.input}, OneThread(dir)).exitStatus, 0);
+    const std::string name = k.folder == "external-lj" ? "lj7" : k.input.substr(0, k.input.find('.'));
+    const std::string path = dir.File(name + ".checkpoint");
+    const std::string text = test::ReadFile(path);
+    const std::string edited = WithEnergy(text, k.key, k.k, k.energy);
+    ASSERT_NE(edited, text);
+    test::WriteFile(path, edited);
+    std::vector<std::string> lines = Lines(test::ReadFile(dir.File(k.input)));
+    lines[static_cast<std::size_t>(k.generationLine - 1)] = "3";
+    std::string input;
+    for (const std::string& l : lines) input += l + "\n";
+    dir.Write(k.input, input);
+    const RunResult r = RunProgram(k.binary, {"--continue", k.input}, OneThread(dir));
+    if (k.message.empty()) {
+      EXPECT_EQ(r.exitStatus, 0) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: The checkpoint file [ " + name + ".checkpoint ] " +
+                         k.message),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -645,6 +645,31 @@ TEST(IsomerscanCli, AnEmptyDirectoryWithoutACheckpointDoesNotBlockTheScan) {
       << r.out;
 }
 
+TEST(IsomerscanCli, ASavedEnergyTheScanCannotHaveWrittenIsNotTakenBack) {
+  // A saved structure's energy line as the scan writes it, edited: a value
+  // or a form that no scan saves.
+  for (const char* line : {"Energy = -1e300 au", "Energy = -1.5 au", "Energy =   -1.0e+02 au",
+                           "Energy =             inf au"}) {
+    SCOPED_TRACE(line);
+    TempDir dir;
+    dir.Write("calc.sh", kStructureCalculator);
+    dir.Write("in.txt", "c2h6o\nC 2 H 6 O 1\nsphere\n2\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+    ASSERT_EQ(RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir)).exitStatus, 0);
+    std::vector<std::string> lines = Lines(test::ReadFile(dir.File("c2h6o-LM/0.xyz")));
+    lines[1] = line;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    dir.Write("c2h6o-LM/0.xyz", text);
+    dir.Write("in.txt", "c2h6o\nC 2 H 6 O 1\nsphere\n3\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: The saved calculation [ c2h6o-LM/0.xyz ] is no structure "
+                         "of this scan: it cannot be taken back.\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 // A stand-in calculator for scans with calculations in flight: calculation
 // i sleeps a short while of its own, notes how many calculations were
 // running when it started, and gives the energy -(i + 1).25 with every atom
