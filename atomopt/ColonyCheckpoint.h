@@ -141,15 +141,9 @@ struct ColonyCheckpoint : ColonyHeader {
       if (c.energy == kFailureEnergy) return;
       if (!(c.energy < kFailureEnergy)) r.Damaged();
       double e = 0.0;
-      if (!energyOf(c, e) || RecomputedEnergyAgrees(c.energy, e)) return;
-      char what[64];
-      if (k > 0) {
-        std::snprintf(what, sizeof what, "%s %zu", kind, k);
-      } else {
-        std::snprintf(what, sizeof what, "%s", kind);
+      if (energyOf(c, e) && !RecomputedEnergyAgrees(c.energy, e)) {
+        r.EnergyMisfit(kind, k, c.energy, e);
       }
-      r.Misfit("it holds the energy %.10g for %s, whose structure has the energy %.10g here.",
-               c.energy, what, e);
     };
     for (std::size_t i = 0; i < population.size(); ++i) {
       if (firstPopulation.empty() || firstPopulation[i] == kRelaxed) {

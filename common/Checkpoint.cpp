@@ -240,6 +240,18 @@ void CheckpointReader::Misfit(const char* format, ...) const {
                               path_.c_str(), detail);
 }
 
+void CheckpointReader::EnergyMisfit(const char* kind, std::size_t k, double stored,
+                                    double recomputed) const {
+  char what[64];
+  if (k > 0) {
+    std::snprintf(what, sizeof what, "%s %zu", kind, k);
+  } else {
+    std::snprintf(what, sizeof what, "%s", kind);
+  }
+  Misfit("it holds the energy %.10g for %s, whose structure has the energy %.10g here.", stored,
+         what, recomputed);
+}
+
 void CheckpointReader::Damaged() const {
   RunStatus::ErrorTermination("The checkpoint file [ %s ] is cut off or damaged.", path_.c_str());
 }

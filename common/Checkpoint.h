@@ -109,6 +109,11 @@ class CheckpointReader {
   // Ends the run with "The checkpoint file [ PATH ] does not fit this run: "
   // and the detail.
   [[noreturn]] void Misfit(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Misfit for an energy that is not that of its structure: structure k
+  // (counted from 1; 0: no number) of the kind ("nectar", "minimum", "the
+  // global minimum"), the energy stored and the one recomputed.
+  [[noreturn]] void EnergyMisfit(const char* kind, std::size_t k, double stored,
+                                 double recomputed) const;
 
  private:
   bool NextToken(std::size_t& from, std::size_t& to);

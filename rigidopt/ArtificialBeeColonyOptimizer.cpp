@@ -150,27 +150,20 @@ void ArtificialBeeColonyOptimizer::CheckEnergies(const CheckpointReader& r,
                                                   const RMCluster& like) {
   RMCluster c = like;
   std::vector<double> gradient(s.best.x.size());
-  const auto check = [&](const RigidCheckpoint::Poses& p, const char* what) {
+  const auto check = [&](const RigidCheckpoint::Poses& p, const char* kind, std::size_t k) {
     const double e = c.EnergyGrad(p.x.data(), gradient.data());
     // A broken cluster's energy is what its relaxation stopped at (NaN when
     // only the gradient left the numbers); it is never taken as it stands.
     c.SetEnergy(p.energy);
     const bool broken = IsBroken(c);
     c.SetEnergy(e);
-    if (broken ? IsBroken(c) : RecomputedEnergyAgrees(p.energy, e)) return;
-    r.Misfit("it holds the energy %.10g for %s, whose structure has the energy %.10g here.",
-             p.energy, what, e);
+    if (broken ? !IsBroken(c) : !RecomputedEnergyAgrees(p.energy, e)) {
+      r.EnergyMisfit(kind, k, p.energy, e);
+    }
   };
-  char what[64];
-  for (std::size_t i = 0; i < s.population.size(); ++i) {
-    std::snprintf(what, sizeof what, "nectar %zu", i + 1);
-    check(s.population[i], what);
-  }
-  for (std::size_t i = 0; i < s.archive.size(); ++i) {
-    std::snprintf(what, sizeof what, "minimum %zu", i + 1);
-    check(s.archive[i], what);
-  }
-  check(s.best, "the global minimum");
+  for (std::size_t i = 0; i < s.population.size(); ++i) check(s.population[i], "nectar", i + 1);
+  for (std::size_t i = 0; i < s.archive.size(); ++i) check(s.archive[i], "minimum", i + 1);
+  check(s.best, "the global minimum", 0);
   const bool same = s.bestEnergy == s.best.energy ||
                     (std::isnan(s.bestEnergy) && std::isnan(s.best.energy));
   if (!same) r.Damaged();
