@@ -95,7 +95,7 @@ Record MakeRecord(const std::string& folder, const MellifluxInput& in, const std
   s.bestEnergy = s.best.energy;
   s.neighbourDistance = search == "funnel" ? 1.1224620483093730 : 0.0;
   s.compactionWeight = search == "funnel" ? 0.17 : 0.0;
-  seedgenerators(static_cast<std::uint32_t>(random()));
+  // Seeding takes long; numbers drawn move the generators on.
   for (int k = 0; k < 1000; ++k) rand01();
   SaveGenerators(s.generators);
   return s;
@@ -104,6 +104,7 @@ Record MakeRecord(const std::string& folder, const MellifluxInput& in, const std
 TEST(ColonyCheckpoint, EveryExampleComesBackAsWritten) {
   test::TempDir dir;
   std::mt19937 random(2024);
+  seedgenerators(2024u);
   for (const Example& e : kExamples) {
     const std::string folder = std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + e.folder;
     const MellifluxInput in(folder + "/" + e.input);

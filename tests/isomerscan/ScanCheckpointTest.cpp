@@ -34,12 +34,11 @@ TEST(ScanCheckpoint, EveryStructureTypeAndExampleComesBackAsWritten) {
     scans.push_back({in.formula, in.structureType});
   }
   test::TempDir dir;
-  std::uint32_t seed = 11;
+  seedgenerators(11u);
   for (const Scan& scan : scans) {
     SCOPED_TRACE(scan.type);
     int atoms = 0;
     for (const auto& entry : scan.formula) atoms += entry.second;
-    seedgenerators(seed++);
     StructureGenerator generator;
     generator.Initialization(scan.type, atoms);
     // Every random choice shuffles the sites further.

@@ -60,6 +60,7 @@ TEST(RigidCheckpoint, EveryExampleComesBackAsWritten) {
   test::TempDir dir;
   std::mt19937 random(2024);
   std::uniform_real_distribution<double> value(-10.0, 10.0);
+  seedgenerators(2024u);
   for (const Example& e : kExamples) {
     // The input as rigidopt reads it: cluster file, population, the search
     // settings.
@@ -107,7 +108,8 @@ TEST(RigidCheckpoint, EveryExampleComesBackAsWritten) {
       written.scales[0] = 2.75;
       written.scales[1] = 0.0;
       written.temperature = 0.21;
-      seedgenerators(static_cast<std::uint32_t>(random()));
+      // Seeding takes long; numbers drawn move the generators on.
+      for (int k = 0; k < 1000; ++k) rand01();
       SaveGenerators(written.generators);
 
       const std::string text = test::CheckpointText(written, "rigidopt");
