@@ -67,8 +67,9 @@ void MakeScanDirectory(const std::string& directory, const std::string& checkpoi
         "already exists, please delete it.",
         directory.c_str());
   }
-  // An error before the first file: no directory to block the rerun. A
-  // continued scan's directory is the earlier scan's, and stays.
+  // An error before the first file: no directory to block the rerun. (The
+  // directory that a continued scan finds is the earlier scan's, not made
+  // here, and stays.)
   TransientFiles::AddEmptyDirectory(directory);
 }
 
