@@ -34,6 +34,12 @@ class ArtificialBeeColonyOptimizer {
 
   int Initialization(const ABCparam& param, const Cluster& seed);
   int LocalOptimization();
+  // The first population of a search named search: Initialization and
+  // LocalOptimization nectar by nectar, each step handed to the checkpoint,
+  // so that a run stopped in between (by a signal, say, in the hours that
+  // an outside program may take for it) goes on from there without
+  // calculating a nectar twice. Continues such a record when resume is one.
+  void FirstPopulation(const ABCparam& param, const Cluster& seed, const char* search);
   int EmployedBeeSearch(const ABCparam& param);
   int OnlookBeeSearch(const ABCparam& param, const Cluster& globalMinimum);
   int ScoutBeeSearch(const ABCparam& param, int generation);
@@ -84,14 +90,24 @@ class ArtificialBeeColonyOptimizer {
   bool EndGeneration(int g, int byEM, int byOL, int bySC, int savedMinima, Cluster& globalMinimum,
                      bool& bestChanged);
 
+  // Whether resume is a record of an unfinished first population.
+  bool ResumesFirstPopulation() const {
+    return resume != nullptr && !resume->firstPopulation.empty();
+  }
+
   // While c carries the failure energy, up to Nretry fresh random structures.
   static void RetryFailure(Cluster& c, double s);
+  // The nectar that Initialization makes after previous.
+  static Cluster NextNectar(const Cluster& previous, double amplitude);
   // Nectar i takes trial when it is lower than the snapshot of nectar i.
   bool Accept(int i, Cluster& trial);
   static bool Lower(double a, double b) { return BeeColony::Lower(a, b); }
 
   std::vector<Cluster> snapshot_;
   std::vector<Cluster> sorted_;
+  // Per nectar its progress while the first population is made and
+  // relaxed; empty afterwards.
+  std::vector<int> firstPopulation_;
 };
 
 template <class Cluster>
@@ -119,6 +135,7 @@ void ArtificialBeeColonyOptimizer<Cluster>::PublishCheckpoint(
         s.forceField = checkpointForceField;
         s.parameters = checkpointParameters;
         s.bestEnergy = bestEnergy;
+        s.firstPopulation = firstPopulation_;
         s.population = population;
         s.success = counters;
         s.archive = archive;
@@ -145,21 +162,82 @@ void ArtificialBeeColonyOptimizer<Cluster>::RestoreCheckpoint(const ColonyCheckp
 }
 
 template <class Cluster>
+Cluster ArtificialBeeColonyOptimizer<Cluster>::NextNectar(const Cluster& previous,
+                                                          double amplitude) {
+  Cluster w = previous;
+  if (rand01() > 0.5) {
+    Cluster::rand(w, amplitude);
+  } else {
+    Cluster::PopulationMap(previous, w, amplitude);
+  }
+  return w;
+}
+
+template <class Cluster>
 int ArtificialBeeColonyOptimizer<Cluster>::Initialization(const ABCparam& param,
                                                           const Cluster& seed) {
   population.clear();
   population.reserve(param.populationSize);
   population.push_back(seed);
-  Cluster w = seed;
   for (int i = 1; i < param.populationSize; ++i) {
-    if (rand01() > 0.5) {
-      Cluster::rand(w, param.amplitude);
-    } else {
-      Cluster::PopulationMap(population[i - 1], w, param.amplitude);
-    }
-    population.push_back(w);
+    population.push_back(NextNectar(population.back(), param.amplitude));
   }
   return static_cast<int>(population.size());
+}
+
+template <class Cluster>
+void ArtificialBeeColonyOptimizer<Cluster>::FirstPopulation(const ABCparam& param,
+                                                            const Cluster& seed,
+                                                            const char* search) {
+  using Record = ColonyCheckpoint<Cluster>;
+  const std::size_t n = static_cast<std::size_t>(param.populationSize);
+  std::vector<int>& progress = firstPopulation_;
+  if (ResumesFirstPopulation()) {
+    population = resume->population;
+    progress = resume->firstPopulation;
+    RestoreGenerators(resume->generators);
+  } else {
+    population.assign(n, seed);
+    progress.assign(n, Record::kUnmade);
+    progress[0] = Record::kMade;
+  }
+  success.assign(n, 0);
+  archive.clear();
+  // The record stands at generation 0; the seed is its global minimum.
+  const auto publish = [&] {
+    PublishCheckpoint(search, 0, 0, population[0].energy, population[0], success, 0.0, 0.0,
+                      false);
+  };
+  // Made one after the other from the random numbers, each one after the
+  // one before; the relaxations draw none, so the record's generators stay
+  // those after the last nectar made.
+  for (std::size_t i = 1; i < n; ++i) {
+    if (progress[i] != Record::kUnmade) continue;
+    population[i] = NextNectar(population[i - 1], param.amplitude);
+    progress[i] = Record::kMade;
+    publish();
+  }
+  std::vector<int> due;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (progress[i] != Record::kRelaxed) due.push_back(static_cast<int>(i));
+  }
+  if (!due.empty()) publish();
+  // A thread relaxes a copy and puts it back in the critical section, where
+  // the record is taken: the population is never read while it changes.
+  const int m = static_cast<int>(due.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int k = 0; k < m; ++k) {
+    const std::size_t i = static_cast<std::size_t>(due[static_cast<std::size_t>(k)]);
+    Cluster c = population[i];
+    Cluster::loopt(c);
+#pragma omp critical(melliflux_first_population)
+    {
+      population[i] = std::move(c);
+      progress[i] = Record::kRelaxed;
+      publish();
+    }
+  }
+  progress.clear();
 }
 
 template <class Cluster>
@@ -263,27 +341,25 @@ int ArtificialBeeColonyOptimizer<Cluster>::Optimization(const ABCparam& param, c
   double bestEnergy = 0.0;
   int stagnation = 0;
   int first = 0;
-  if (resume == nullptr) {
-    Initialization(param, seed);
-    LocalOptimization();
-    success.assign(population.size(), 0);
-    archive.clear();
-  }
+  const bool fresh = resume == nullptr || ResumesFirstPopulation();
+  if (fresh) FirstPopulation(param, seed, "colony");
 
   BeeColony::PrintHeaderStart(param.populationSize, param.maximalGeneration, Pabcbest2, Nplayers);
   std::printf("        With %3.1f using exchange operator.\n", Pexchange);
   std::printf(" * SC = Scout Bee; Rand/FCC/Icosa/Hollow nectar; Limit = %d\n", param.scoutLimit);
   BeeColony::PrintColumnTitles();
 
-  if (resume == nullptr) {
+  if (fresh) {
     // The global minimum starts from the relaxed seed with its energy capped
     // like every nectar's: a NaN here would compare lower than nothing and
     // hold the place for the whole run.
     globalMinimum = population[0];
     bestEnergy = CappedEnergy(Cluster::spenergy(globalMinimum));
     globalMinimum.energy = bestEnergy;
+    // Written at once: a run stopped from here on continues with the
+    // relaxed first population.
     PublishCheckpoint("colony", 0, stagnation, bestEnergy, globalMinimum, success, 0.0, 0.0,
-                      param.maximalGeneration == 0);
+                      true);
   } else {
     RestoreCheckpoint(*resume, globalMinimum, bestEnergy, stagnation, success);
     first = resume->header.generation;

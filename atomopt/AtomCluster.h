@@ -50,6 +50,9 @@ class AtomCluster {
   // One energy evaluation of the current coordinates, stored and returned;
   // a non-finite energy is stored as the failure energy.
   static double spenergy(AtomCluster& c);
+  // The energy of c's coordinates where it costs no outside calculation (an
+  // analytic force field): true, with e; false for the external program.
+  static bool CheapEnergy(const AtomCluster& c, double& e);
   // Relaxation to the nearest local minimum, recentring, capped energy; a
   // structure that left the finite numbers carries the failure energy.
   static void loopt(AtomCluster& c);
@@ -137,6 +140,16 @@ double AtomCluster<FF>::spenergy(AtomCluster& c) {
   // No cap for finite energies: a single evaluation reports what it found.
   c.energy = std::isfinite(e) ? e : kFailureEnergy;
   return c.energy;
+}
+
+template <class FF>
+bool AtomCluster<FF>::CheapEnergy(const AtomCluster& c, double& e) {
+  if constexpr (kExternal) {
+    return false;
+  } else {
+    e = c.forcefield->Energy(c.coordinates);
+    return true;
+  }
 }
 
 template <class FF>

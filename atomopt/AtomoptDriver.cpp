@@ -131,7 +131,7 @@ int AtomoptMain(int argc, char* argv[]) {
     CheckFit(*reader, head, input, funnel, parameters);
   }
   RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");
-  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory, checkpointPath);
   PrintParameters(input, lmDirectory, reader.get(), head.header.generation);
 
   const ForceFieldEntry* entry = FindForceField(input.forceFieldType);

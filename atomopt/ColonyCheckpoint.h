@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomCluster.h"
 #include "Checkpoint.h"
 #include "tinyfun.h"
 
@@ -54,10 +55,18 @@ struct ColonyHeader {
 // What an atomopt search hands to its checkpoint at the end of a generation,
 // and reads back to continue: the head, then the population with its
 // per-nectar counters, the archive, the global minimum, the funnel walks'
-// scales, and both random generators.
+// scales, and both random generators. While the first population is still
+// being made and relaxed (generation 0), the record says which nectars are
+// done, so that a continued run does not calculate them again.
 template <class Cluster>
 struct ColonyCheckpoint : ColonyHeader {
+  // What a nectar of an unfinished first population has been through.
+  enum NectarStage : int { kUnmade = 0, kMade = 1, kRelaxed = 2 };
+
   double bestEnergy = 0.0;
+  // Per nectar its NectarStage while the first population is unfinished; empty
+  // (and not written) once it is complete.
+  std::vector<int> firstPopulation;
 
   std::vector<Cluster> population;
   std::vector<int> success;  // the colony's trial counters, the funnel's last gains
@@ -76,6 +85,10 @@ struct ColonyCheckpoint : ColonyHeader {
     w.Key("scales");
     w.Real(neighbourDistance);
     w.Real(compactionWeight);
+    if (!firstPopulation.empty()) {
+      w.Key("first-population");
+      w.Ints(firstPopulation);
+    }
     for (const Cluster& c : population) WriteCluster(w, "nectar", c);
     w.Key("archive");
     w.Int(static_cast<long long>(archive.size()));
@@ -97,10 +110,16 @@ struct ColonyCheckpoint : ColonyHeader {
     r.Key("scales");
     neighbourDistance = r.Finite();
     compactionWeight = r.Finite();
+    firstPopulation.clear();
+    if (r.OptionalKey("first-population")) {
+      firstPopulation.assign(static_cast<std::size_t>(header.population), kUnmade);
+      for (int& p : firstPopulation) p = r.Count(kUnmade, kRelaxed);
+    }
     population.assign(static_cast<std::size_t>(header.population), like);
     for (Cluster& c : population) ReadCluster(r, "nectar", c);
     r.Key("archive");
     const int kept = r.Count(0, std::numeric_limits<int>::max());
+    if (!firstPopulation.empty() && !UnfinishedStart(kept)) r.Damaged();
     archive.clear();
     for (int k = 0; k < kept; ++k) {
       Cluster c = like;
@@ -113,12 +132,53 @@ struct ColonyCheckpoint : ColonyHeader {
     r.End();
   }
 
+  // Ends the run unless every energy the checkpoint holds is one the run
+  // could have stored for its structure: the failure energy or below it,
+  // and, where energyOf(c, e) recomputes it cheaply (true), within
+  // RecomputedEnergyAgrees of that. A nectar of an unfinished first
+  // population that is not relaxed yet holds no energy of its own.
+  template <class EnergyOf>
+  void CheckEnergies(const CheckpointReader& r, EnergyOf energyOf) const {
+    const auto check = [&](const Cluster& c, const char* kind, std::size_t k) {
+      if (c.energy == kFailureEnergy) return;
+      if (!(c.energy < kFailureEnergy)) r.Damaged();
+      double e = 0.0;
+      if (energyOf(c, e) && !RecomputedEnergyAgrees(c.energy, e)) {
+        r.EnergyMisfit(kind, k, c.energy, e);
+      }
+    };
+    for (std::size_t i = 0; i < population.size(); ++i) {
+      if (firstPopulation.empty() || firstPopulation[i] == kRelaxed) {
+        check(population[i], "nectar", i + 1);
+      }
+    }
+    if (!firstPopulation.empty()) return;
+    for (std::size_t i = 0; i < archive.size(); ++i) check(archive[i], "minimum", i + 1);
+    check(best, "the global minimum", 0);
+    if (bestEnergy != best.energy) r.Damaged();
+  }
+
   static void WriteCluster(CheckpointWriter& w, const char* key, const Cluster& c) {
     w.Key(key);
     w.Real(c.energy);
     w.Reals(c.coordinates);
     w.Key("symbols");
     for (const std::string& s : c.elements) w.Word(s);
+  }
+
+  // An unfinished first population stands at generation 0 with an empty
+  // archive; its nectars are made in order (the seed first) and relaxed once
+  // all are made.
+  bool UnfinishedStart(int archived) const {
+    if (header.generation != 0 || header.stagnation != 0 || archived != 0) return false;
+    if (firstPopulation.front() == kUnmade) return false;
+    bool unmade = false, relaxed = false;
+    for (const int p : firstPopulation) {
+      if (unmade && p != kUnmade) return false;
+      unmade = unmade || p == kUnmade;
+      relaxed = relaxed || p == kRelaxed;
+    }
+    return !(unmade && relaxed);
   }
 
   // A cluster's energy, coordinates and symbols; the symbols must be those

@@ -137,9 +137,9 @@ template <class Cluster>
 int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cluster& seed,
                                                  Cluster& globalMinimum,
                                                  std::vector<Cluster>& localMinima) {
-  if (Base::resume == nullptr) {
-    Base::Initialization(param, seed);
-    Base::LocalOptimization();
+  const bool fresh = Base::resume == nullptr || Base::ResumesFirstPopulation();
+  if (fresh) {
+    Base::FirstPopulation(param, seed, "funnel");
     // A walk cannot leave a failed start (atoms on top of each other stay
     // so under small moves): such a nectar starts afresh at once.
     BeeColony::CountInParallel(static_cast<int>(population.size()), [&](int i) {
@@ -162,10 +162,12 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
   BeeColony::PrintColumnTitles();
 
   int first = 0;
-  if (Base::resume == nullptr) {
+  if (fresh) {
     globalMinimum = population[0];
     globalMinimum.energy = CappedEnergy(Cluster::spenergy(globalMinimum));
-    Publish(0, globalMinimum, false);
+    // Written at once: a run stopped from here on continues with the
+    // relaxed first population.
+    Publish(0, globalMinimum, true);
   } else {
     FunnelWalkState s;
     double bestEnergy = 0.0;

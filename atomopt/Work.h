@@ -56,6 +56,11 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
   if (reader != nullptr) {
     static_cast<ColonyHeader&>(continued) = head;
     continued.ReadBody(*reader, start, input.abc.savedMinima);
+    // An edited file with a fitting checksum must not bring in energies
+    // that its structures do not have.
+    continued.CheckEnergies(*reader, [](const Cluster& c, double& e) {
+      return Cluster::CheapEnergy(c, e);
+    });
     head.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
     RunFrame::KeepMinimaDirectory(lmDirectory);
     resumed = &continued;

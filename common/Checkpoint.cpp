@@ -1,6 +1,5 @@
 #include "Checkpoint.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <limits>
 
 #include "RunStatus.h"
+#include "StructureFile.h"
 #include "TextFile.h"
 
 namespace melliflux {
@@ -22,6 +22,24 @@ const char kMagic[] = "Melliflux checkpoint ";
 const char kEnd[] = "end ";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The two forms of a word: as it stands, or with its escapes.
+constexpr char kPlainWord = '|';
+constexpr char kEscapedWord = '%';
+
+// A byte that a plain word cannot hold: a blank ends the word, and the other
+// control characters and DEL would make the file no text. Within an escaped
+// word '%' is escaped too, since it begins an escape there.
+bool NeedsEscape(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7f;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 
 // Where the file goes, kept as plain character arrays so that the error exit
 // can write it from a signal handler.
@@ -45,9 +63,10 @@ std::atomic<std::size_t (*)(void*, char*&)> registeredFormat{nullptr};
 
 // Writes data to part, makes it durable and renames it over the checkpoint:
 // a run killed at any moment leaves the previous checkpoint or the new one.
-// Only async-signal-safe calls.
+// The part is a new file of its own, so a link planted under its name is
+// removed, never followed. Only async-signal-safe calls.
 bool Replace(const char* part, const char* data, std::size_t size) {
-  const int fd = ::open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = CreateFreshFile(part, 0644);
   if (fd < 0) return false;
   bool ok = true;
   while (ok && size > 0) {
@@ -96,6 +115,12 @@ std::uint64_t Fingerprint(const char* data, std::size_t size, std::uint64_t h) {
   return h;
 }
 
+bool RecomputedEnergyAgrees(double stored, double recomputed) {
+  if (stored == recomputed || (std::isnan(stored) && std::isnan(recomputed))) return true;
+  if (!std::isfinite(stored) || !std::isfinite(recomputed)) return false;
+  return std::fabs(stored - recomputed) <= 1e-9 * std::max(1.0, std::fabs(recomputed));
+}
+
 // ---------------------------------------------------------------- writer
 
 void CheckpointWriter::Put(char c) {
@@ -138,13 +163,20 @@ void CheckpointWriter::Real(double value) {
 }
 
 void CheckpointWriter::Word(const std::string& text) {
-  if (buffer_ == nullptr) {  // counting: a blank, the mark and the text
-    size_ += 2 + text.size();
-    return;
-  }
+  bool plain = true;
+  for (const char c : text) plain = plain && !NeedsEscape(c);
   Put(' ');
-  Put('|');
-  for (const char c : text) Put(c);
+  Put(plain ? kPlainWord : kEscapedWord);
+  for (const char c : text) {
+    if (plain || (!NeedsEscape(c) && c != kEscapedWord)) {
+      Put(c);
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(c);
+    Put(kEscapedWord);
+    Put(kHex[byte >> 4]);
+    Put(kHex[byte & 0xf]);
+  }
 }
 
 void CheckpointWriter::End() {
@@ -161,8 +193,10 @@ void CheckpointWriter::End() {
 
 CheckpointReader::CheckpointReader(const std::string& path, const char* program) : path_(path) {
   if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
-    RunStatus::ErrorTermination("Cannot find the checkpoint file [ %s ] to continue the run.",
-                                path.c_str());
+    RunStatus::ErrorTermination(
+        "Cannot find the checkpoint file [ %s ] to continue the run: there is nothing to "
+        "continue; start the run without --continue.",
+        path.c_str());
   }
   if (!ReadWholeFile(path, text_)) {
     RunStatus::ErrorTermination("Cannot open the checkpoint file [ %s ] to continue the run.",
@@ -211,6 +245,18 @@ void CheckpointReader::Misfit(const char* format, ...) const {
                               path_.c_str(), detail);
 }
 
+void CheckpointReader::EnergyMisfit(const char* kind, std::size_t k, double stored,
+                                    double recomputed) const {
+  char what[64];
+  if (k > 0) {
+    std::snprintf(what, sizeof what, "%s %zu", kind, k);
+  } else {
+    std::snprintf(what, sizeof what, "%s", kind);
+  }
+  Misfit("it holds the energy %.10g for %s, whose structure has the energy %.10g here.", stored,
+         what, recomputed);
+}
+
 void CheckpointReader::Damaged() const {
   RunStatus::ErrorTermination("The checkpoint file [ %s ] is cut off or damaged.", path_.c_str());
 }
@@ -227,6 +273,14 @@ bool CheckpointReader::NextToken(std::size_t& from, std::size_t& to) {
 void CheckpointReader::Key(const char* key) {
   std::size_t from = 0, to = 0;
   if (!NextToken(from, to) || text_.compare(from, to - from, key) != 0) Damaged();
+}
+
+bool CheckpointReader::OptionalKey(const char* key) {
+  const std::size_t at = pos_;
+  std::size_t from = 0, to = 0;
+  if (NextToken(from, to) && text_.compare(from, to - from, key) == 0) return true;
+  pos_ = at;
+  return false;
 }
 
 long long CheckpointReader::Int(long long lo, long long hi) {
@@ -270,8 +324,24 @@ double CheckpointReader::Finite() {
 
 std::string CheckpointReader::Word() {
   std::size_t from = 0, to = 0;
-  if (!NextToken(from, to) || text_[from] != '|') Damaged();
-  return text_.substr(from + 1, to - from - 1);
+  if (!NextToken(from, to)) Damaged();
+  if (text_[from] == kPlainWord) return text_.substr(from + 1, to - from - 1);
+  if (text_[from] != kEscapedWord) Damaged();
+  std::string word;
+  for (std::size_t k = from + 1; k < to; ++k) {
+    const char c = text_[k];
+    if (NeedsEscape(c)) Damaged();
+    if (c != kEscapedWord) {
+      word += c;
+      continue;
+    }
+    const int high = k + 2 < to ? HexDigit(text_[k + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text_[k + 2]) : -1;
+    if (low < 0) Damaged();
+    word += static_cast<char>(high * 16 + low);
+    k += 2;
+  }
+  return word;
 }
 
 void CheckpointReader::End() {

@@ -21,10 +21,15 @@ namespace melliflux {
 //   end CHECKSUM                 (FNV-1a 64 of every byte before this line)
 //
 // Values are decimal integers, reals as the 16 hexadecimal digits of their
-// bits (exact, whatever the value) and words written as '|' followed by the
-// text, which holds no blank. A reader checks the first and the last line
-// before it believes anything in between, so a file that is cut off,
-// damaged, foreign or of a newer format is refused with a message.
+// bits (exact, whatever the value) and words. A word is written as '|'
+// followed by its text when the text holds no blank, control character or
+// DEL, and otherwise as '%' followed by the text with each such byte and
+// every '%' written as '%' and two lowercase hexadecimal digits: so every
+// word comes back as it was, whatever bytes it holds, and a file of the
+// earlier writer, whose words were all of the first kind, reads as before.
+// A reader checks the first and the last line before it believes anything
+// in between, so a file that is cut off, damaged, foreign or of a newer
+// format is refused with a message.
 
 // Formats a checkpoint into a buffer given to it, or only counts the bytes
 // (no buffer). It allocates nothing and calls no library function, so the
@@ -83,6 +88,9 @@ class CheckpointReader {
 
   // The next token must be key.
   void Key(const char* key);
+  // A line that only some files hold: true, and key read, when the next
+  // token is key; false, and nothing read, otherwise.
+  bool OptionalKey(const char* key);
   // An integer within [lo, hi].
   long long Int(long long lo, long long hi);
   int Count(int lo, int hi) { return static_cast<int>(Int(lo, hi)); }
@@ -101,6 +109,11 @@ class CheckpointReader {
   // Ends the run with "The checkpoint file [ PATH ] does not fit this run: "
   // and the detail.
   [[noreturn]] void Misfit(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Misfit for an energy that is not that of its structure: structure k
+  // (counted from 1; 0: no number) of the kind ("nectar", "minimum", "the
+  // global minimum"), the energy stored and the one recomputed.
+  [[noreturn]] void EnergyMisfit(const char* kind, std::size_t k, double stored,
+                                 double recomputed) const;
 
  private:
   bool NextToken(std::size_t& from, std::size_t& to);
@@ -132,6 +145,14 @@ struct SearchHeader {
   // "generation N", as the end report names it.
   std::string Progress() const;
 };
+
+// Whether an energy that a checkpoint holds is the one recomputed from the
+// structure beside it: the same value (the same infinity, NaN for NaN), or
+// within 1e-9 of it relative to its size (at least 1). A relaxation stores
+// the energy of its last point, and a structure recentred after it, or
+// summed in another order by another build, changes only the last digits;
+// the searches call two energies the same only within 1e-5.
+bool RecomputedEnergyAgrees(double stored, double recomputed);
 
 // FNV-1a, 64 bits: the checksum of the file and the fingerprint of input
 // files a checkpoint must fit.

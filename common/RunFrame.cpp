@@ -1,12 +1,15 @@
 #include "RunFrame.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <omp.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "RunStatus.h"
 #include "TransientFiles.h"
@@ -63,8 +66,24 @@ void RunFrame::PrintControlParameters(const ABCparam& abc) {
   std::printf("\n");
 }
 
-void RunFrame::MakeMinimaDirectory(const std::string& directory) {
-  if (!makedir(directory)) {
+bool RunFrame::LeftEmpty(const std::string& directory, const std::string& checkpoint) {
+  struct stat info {};
+  if (checkpoint.empty() || ::lstat(checkpoint.c_str(), &info) == 0 || errno != ENOENT) {
+    return false;
+  }
+  if (::lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  DIR* d = ::opendir(directory.c_str());
+  if (d == nullptr) return false;
+  bool empty = true;
+  for (const dirent* e = ::readdir(d); empty && e != nullptr; e = ::readdir(d)) {
+    empty = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+  }
+  ::closedir(d);
+  return empty;
+}
+
+void RunFrame::MakeMinimaDirectory(const std::string& directory, const std::string& checkpoint) {
+  if (!makedir(directory) && !LeftEmpty(directory, checkpoint)) {
     RunStatus::ErrorTermination(
         "Cannot create the directory \" %s \" to store the local minima. If this directory "
         "already exists, please delete it.",

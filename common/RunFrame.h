@@ -30,8 +30,15 @@ class RunFrame {
   // message that asks to delete an existing one (or, when the new directory
   // takes no files, with the message that says so, the directory removed).
   // An error exit removes the directory again while it is still empty, so
-  // that a run stopped before its first file does not block the rerun.
-  static void MakeMinimaDirectory(const std::string& directory);
+  // that a run stopped before its first file does not block the rerun; one
+  // left empty by a run killed outright, without the checkpoint file
+  // checkpoint beside it, is taken over (LeftEmpty).
+  static void MakeMinimaDirectory(const std::string& directory,
+                                  const std::string& checkpoint = "");
+  // Whether directory is what a run killed before it saved anything leaves:
+  // an empty directory, and no file (nor anything else) at checkpoint. It
+  // holds nothing to lose, so a new run may take it over.
+  static bool LeftEmpty(const std::string& directory, const std::string& checkpoint);
   // A continued run writes into the directory of the run it continues; it
   // is made anew only when it has gone, and must take files.
   static void KeepMinimaDirectory(const std::string& directory);

@@ -24,14 +24,9 @@ void WriteAtomLines(std::FILE* f, const std::vector<std::string>& symbols,
   }
 }
 
-// Creates the temporary file as a new file of its own. A ".part" left by a
-// killed run is removed first; unlink removes a symbolic link itself, never
-// what it points to, and O_EXCL refuses anything that is there again by the
-// time of the open, a link included, so the write can never land in a file
-// planted under the temporary name.
+// Creates the temporary file as a new file of its own (CreateFreshFile).
 std::FILE* CreatePart(const std::string& part) {
-  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return nullptr;
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = CreateFreshFile(part.c_str(), 0666);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w");
   if (f == nullptr) {
@@ -42,6 +37,15 @@ std::FILE* CreatePart(const std::string& part) {
 }
 
 }  // namespace
+
+// A temporary name left by a killed run is removed first; unlink removes a
+// symbolic link itself, never what it points to, and O_EXCL refuses anything
+// that is there again by the time of the open, a link included, so the
+// write can never land in a file planted under the temporary name.
+int CreateFreshFile(const char* path, mode_t mode) {
+  if (::unlink(path) != 0 && errno != ENOENT) return -1;
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
 
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file

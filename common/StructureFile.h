@@ -1,6 +1,8 @@
 #ifndef MELLIFLUX_COMMON_STRUCTUREFILE_H
 #define MELLIFLUX_COMMON_STRUCTUREFILE_H
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,6 +27,13 @@ struct StructureFileStyle {
   // Line feeds after the last atom line of the job file.
   int jobTrailingLineFeeds = 1;
 };
+
+// Creates path as a new file of its own, for writing with mode (as open
+// takes it): whatever stands there is removed first (a symbolic link
+// itself, never what it points to), and nothing that appears there again
+// before the open is followed or reused. The descriptor, or -1 with errno
+// saying why. Async-signal-safe: the error exit writes its files with it.
+int CreateFreshFile(const char* path, mode_t mode);
 
 // Writes the file through body under the name path + ".part" and renames it
 // into place, so that an interrupted or failed write leaves the previous file

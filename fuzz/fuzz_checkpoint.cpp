@@ -5,7 +5,8 @@
 // header and end line, with the random generators' block appended when its
 // second bit is set, so that the fuzzer reaches every field. What a reader
 // accepts must be what a run can use: finite where the search needs it, of
-// the sizes it was checked against.
+// the sizes it was checked against, energies a run could have stored, and
+// words (plain or escaped) as the writer writes them.
 
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +53,8 @@ constexpr int kMolecules = 3;
 
 void Colony(CheckpointReader& r) {
   using Cluster = AtomCluster<ForceFieldLennardJones>;
-  ColonyCheckpoint<Cluster> c;
+  using Record = ColonyCheckpoint<Cluster>;
+  Record c;
   c.ReadHeader(r);
   if (c.header.population > kMaxPopulation || c.atoms != kAtoms) return;
   Cluster like(kAtoms);
@@ -69,6 +71,23 @@ void Colony(CheckpointReader& r) {
     for (const double v : n.coordinates) fuzz::RequireFinite(v, "nectar coordinate");
   }
   fuzz::RequireFinite(c.best.energy, "best energy");
+  // A record of an unfinished first population stands at its start.
+  if (!c.firstPopulation.empty() &&
+      (c.firstPopulation.size() != c.population.size() || c.header.generation != 0 ||
+       !c.archive.empty() || c.firstPopulation.front() == Record::kUnmade)) {
+    std::fprintf(stderr, "FINDING: first-population record out of its shape accepted\n");
+    std::abort();
+  }
+  // The energies an outside program's run could have stored (nothing to
+  // recompute them with here).
+  c.CheckEnergies(r, [](const Cluster&, double&) { return false; });
+  for (std::size_t i = 0; i < c.population.size(); ++i) {
+    const bool relaxed = c.firstPopulation.empty() || c.firstPopulation[i] == Record::kRelaxed;
+    if (relaxed && c.population[i].energy > kFailureEnergy) {
+      std::fprintf(stderr, "FINDING: nectar energy beyond the failure energy accepted\n");
+      std::abort();
+    }
+  }
   for (const double v : c.generators.engine.x) {
     if (!(v >= 0.0 && v < 1.0)) {
       std::fprintf(stderr, "FINDING: generator value outside [0, 1) accepted\n");

@@ -57,6 +57,22 @@ std::string BaseName(int i) {
   return ShellSafeName(RunFrame::TemporaryName()) + "-" + std::to_string(i);
 }
 
+// Makes the directory of the saved structures, or takes over one that a
+// scan killed before it saved anything left (RunFrame::LeftEmpty, with the
+// checkpoint file checkpoint; "" takes over none).
+void MakeScanDirectory(const std::string& directory, const std::string& checkpoint) {
+  if (!makedir(directory) && !RunFrame::LeftEmpty(directory, checkpoint)) {
+    RunStatus::ErrorTermination(
+        "Cannot create the directory [ %s ] to store the local minima. If this directory "
+        "already exists, please delete it.",
+        directory.c_str());
+  }
+  // An error before the first file: no directory to block the rerun. (The
+  // directory that a continued scan finds is the earlier scan's, not made
+  // here, and stays.)
+  TransientFiles::AddEmptyDirectory(directory);
+}
+
 }  // namespace
 
 int IsomerscanMain(int argc, char* argv[]) {
@@ -85,20 +101,16 @@ int IsomerscanMain(int argc, char* argv[]) {
     continued.Check(*reader, input.formula, input.structureType, input.maxCalculations,
                     input.inputFileName);
     struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    const bool found = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    // A scan stopped before its first structure was saved leaves no
+    // directory: there is nothing to take back, and it is made anew.
+    if (!found && continued.saved > 0) {
       RunStatus::ErrorTermination(
           "Cannot find the directory [ %s ] of the scan to continue.", directory.c_str());
     }
+    if (!found) MakeScanDirectory(directory, "");
   } else {
-    if (!makedir(directory)) {
-      RunStatus::ErrorTermination(
-          "Cannot create the directory [ %s ] to store the local minima. If this directory "
-          "already exists, please delete it.",
-          directory.c_str());
-    }
-    // An error before the first file: no directory to block the rerun. A
-    // continued scan's directory is the earlier scan's, and stays.
-    TransientFiles::AddEmptyDirectory(directory);
+    MakeScanDirectory(directory, checkpointPath);
   }
 
   std::printf(" -- Input/Output Parameters --\n");
@@ -145,7 +157,9 @@ int IsomerscanMain(int argc, char* argv[]) {
         },
         final);
   };
-  publish(first, first, false);
+  // Written at once for a new scan: every structure it saves from here on
+  // can be taken back by a continued scan, however soon it is stopped.
+  publish(first, first, reader == nullptr);
 
   std::printf("%s\n", kRule.c_str());
   std::printf("%5s %15s %10s   %s\n", "#", "Energy", "Time", "State");

@@ -8,6 +8,7 @@
 #include "Cluster.h"
 #include "LineGrammar.h"
 #include "RunStatus.h"
+#include "StructureFile.h"
 #include "TextFile.h"
 
 namespace melliflux {
@@ -20,9 +21,9 @@ std::string FormulaText(const Formula& formula) {
   return text;
 }
 
-// The energy of a saved structure: line 2, "Energy = VALUE au", where a
-// failed calculation's VALUE is "nan".
-bool SavedEnergy(const std::string& line, double& energy) {
+// Line 2 of a saved structure, "Energy = VALUE au", where a failed
+// calculation's VALUE is "nan".
+bool ReadEnergyLine(const std::string& line, double& energy) {
   const std::string unit = " au";
   if (line.size() < unit.size() || line.compare(line.size() - unit.size(), unit.size(), unit) != 0) {
     return false;
@@ -36,6 +37,13 @@ bool SavedEnergy(const std::string& line, double& energy) {
   }
   energy = std::numeric_limits<double>::quiet_NaN();
   return true;
+}
+
+// The energy of a saved structure, only when line 2 stands as the scan
+// writes it (XYZEnergyLine): no value comes back that a scan cannot save.
+bool SavedEnergy(const std::string& line, double& energy) {
+  if (!ReadEnergyLine(line, energy)) return false;
+  return XYZEnergyLine(energy) == line || (std::isnan(energy) && XYZEnergyLine(-energy) == line);
 }
 
 }  // namespace

@@ -145,6 +145,30 @@ void ArtificialBeeColonyOptimizer::FillCheckpoint(RigidCheckpoint& s, int genera
   SaveGenerators(s.generators);
 }
 
+void ArtificialBeeColonyOptimizer::CheckEnergies(const CheckpointReader& r,
+                                                  const RigidCheckpoint& s,
+                                                  const RMCluster& like) {
+  RMCluster c = like;
+  std::vector<double> gradient(s.best.x.size());
+  const auto check = [&](const RigidCheckpoint::Poses& p, const char* kind, std::size_t k) {
+    const double e = c.EnergyGrad(p.x.data(), gradient.data());
+    // A broken cluster's energy is what its relaxation stopped at (NaN when
+    // only the gradient left the numbers); it is never taken as it stands.
+    c.SetEnergy(p.energy);
+    const bool broken = IsBroken(c);
+    c.SetEnergy(e);
+    if (broken ? !IsBroken(c) : !RecomputedEnergyAgrees(p.energy, e)) {
+      r.EnergyMisfit(kind, k, p.energy, e);
+    }
+  };
+  for (std::size_t i = 0; i < s.population.size(); ++i) check(s.population[i], "nectar", i + 1);
+  for (std::size_t i = 0; i < s.archive.size(); ++i) check(s.archive[i], "minimum", i + 1);
+  check(s.best, "the global minimum", 0);
+  const bool same = s.bestEnergy == s.best.energy ||
+                    (std::isnan(s.bestEnergy) && std::isnan(s.best.energy));
+  if (!same) r.Damaged();
+}
+
 void ArtificialBeeColonyOptimizer::RestoreCheckpoint(const RigidCheckpoint& s,
                                                      const RMCluster& like, RMCluster& best,
                                                      double& bestEnergy, int& stagnation) {
@@ -184,7 +208,9 @@ int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCl
   if (resume == nullptr) {
     best = population[0];
     bestEnergy = best.GetEnergy();
-    PublishCheckpoint(0, stagnation, bestEnergy, best, false, colony);
+    // Written at once: a run stopped from here on continues with the
+    // relaxed first population.
+    PublishCheckpoint(0, stagnation, bestEnergy, best, true, colony);
   } else {
     RestoreCheckpoint(*resume, initial, best, bestEnergy, stagnation);
     first = resume->header.generation;

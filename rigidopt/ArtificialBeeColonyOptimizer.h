@@ -37,6 +37,11 @@ class ArtificialBeeColonyOptimizer {
 
   // A nectar is broken when its energy is not finite or beyond 1e10 in size.
   static bool IsBroken(const RMCluster& c);
+  // Ends the run unless every energy of the checkpoint s (read through r) is
+  // the one its poses have in clusters like like: within
+  // RecomputedEnergyAgrees, or broken where the poses give a broken energy.
+  static void CheckEnergies(const CheckpointReader& r, const RigidCheckpoint& s,
+                            const RMCluster& like);
   // Gives c random poses with the amplitude and relaxes it (relax(c)) until
   // it is not broken; the run ends after Nrepair broken arrangements.
   template <class Relax>

@@ -88,7 +88,9 @@ int FunnelSearchOptimizer::Optimization(const ABCparam& param, const RMCluster& 
   int first = 0;
   if (resume == nullptr) {
     best = population[0];
-    PublishCheckpoint(0, 0, best.GetEnergy(), best, false, funnel);
+    // Written at once: a run stopped from here on continues with the
+    // relaxed first population.
+    PublishCheckpoint(0, 0, best.GetEnergy(), best, true, funnel);
   } else {
     double bestEnergy = 0.0;
     int stagnation = 0;

@@ -115,7 +115,7 @@ int RigidoptMain(int argc, char* argv[]) {
                            input.inputFileName);
   }
   RunFrame::CheckWorkingDirectory(tmpfn, ".cluster/.xyz/.gjf");
-  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory);
+  if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory, checkpointPath);
   PrintParameters(input, lmDirectory, reader.get(), continued.header.generation);
 
   RMCluster initial;
@@ -132,6 +132,9 @@ int RigidoptMain(int argc, char* argv[]) {
   if (reader != nullptr) {
     continued.Check(*reader, initial, input.clusterFileName);
     continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    // An edited file with a fitting checksum must not bring in energies
+    // that its poses do not have.
+    ArtificialBeeColonyOptimizer::CheckEnergies(*reader, continued, initial);
     // Last: a checkpoint of other molecules is refused for that, not for its generations.
     continued.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
     RunFrame::KeepMinimaDirectory(lmDirectory);

@@ -27,9 +27,24 @@ export CALC_CPUS="${SLURM_CPUS_PER_TASK:-1}"
 program="${MELLIFLUX_PROGRAM:-${ATOMOPT:-atomopt}}"
 input="${MELLIFLUX_INPUT:-${ATOMOPT_INPUT:-lj7-slurm.inp}}"
 
-# A follow-up job continues the run from its checkpoint.
+# A follow-up job continues the run from its checkpoint, the result name
+# (line 1 of an isomerscan input, 6 of a rigidopt one, 9 of an atomopt one)
+# followed by ".checkpoint"; a run stopped before it wrote one has saved
+# nothing, and starts afresh.
 options=()
-if [ "${MELLIFLUX_CONTINUE:-0}" = 1 ]; then options+=(--continue); fi
+if [ "${MELLIFLUX_CONTINUE:-0}" = 1 ]; then
+  case "$(basename "$program")" in
+    isomerscan) line=1 ;;
+    rigidopt) line=6 ;;
+    *) line=9 ;;
+  esac
+  result=$(sed -n "${line}{s/#.*//;p;}" "$input" | tr -d '\r' | awk '{ print $1 }')
+  if [ -n "$result" ] && [ -e "$result.checkpoint" ]; then
+    options+=(--continue)
+  else
+    echo "melliflux.sbatch: no checkpoint [ $result.checkpoint ] yet: the run starts afresh."
+  fi
+fi
 
 # The time-limit signal comes to this script: it passes it on to the
 # program, which ends its running job steps, writes its checkpoint and its

@@ -202,17 +202,23 @@ TEST(AtomoptCli, ShortInputFileReadsMissingLinesAsEmpty) {
                            "An integer is required for the number of saved local minima."));
 }
 
+// A result directory with something in it, or with the checkpoint of its
+// run beside it, holds results: the run stops and leaves them as they are.
 TEST(AtomoptCli, ExistingResultDirectoryStopsBeforeTheReport) {
-  TempDir dir;
-  dir.Write("in.txt", kValidInput);
-  test::WriteFile(dir.File("keep"), "");
-  ASSERT_EQ(::mkdir(dir.File("result-LM").c_str(), 0775), 0);
-  const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(MaskVolatile(r.out),
-            StartReport("in.txt ") +
-                ErrorBlock("Cannot create the directory \" result-LM \" to store the local minima. "
-                           "If this directory already exists, please delete it."));
+  for (const char* kept : {"result-LM/0.xyz", "result.checkpoint"}) {
+    SCOPED_TRACE(kept);
+    TempDir dir;
+    dir.Write("in.txt", kValidInput);
+    ASSERT_EQ(::mkdir(dir.File("result-LM").c_str(), 0775), 0);
+    test::WriteFile(dir.File(kept), "kept\n");
+    const auto r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"in.txt"}, In(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(MaskVolatile(r.out),
+              StartReport("in.txt ") +
+                  ErrorBlock("Cannot create the directory \" result-LM \" to store the local "
+                             "minima. If this directory already exists, please delete it."));
+    EXPECT_EQ(test::ReadFile(dir.File(kept)), "kept\n");
+  }
 }
 
 TEST(AtomoptCli, UnknownForceFieldIsNamedAfterTheReport) {

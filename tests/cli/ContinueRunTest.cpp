@@ -6,7 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -153,6 +158,191 @@ TEST(ContinueRun, ARunStoppedAnyTimeAndContinuedEndsAsTheUninterruptedRun) {
   }
 }
 
+// ---------------------------------------------------------------- every example
+
+// One shipped example as a long run of it goes: stopped part-way by the
+// batch system's signal and continued. xtb is the real program where the
+// example uses it; the stand-in calculator of external-lj stands in for
+// the SLURM example's, and a stand-in srun runs its job steps here.
+struct ExampleRun {
+  std::string name;
+  std::string binary;
+  std::string folder, input;
+  std::vector<std::pair<int, std::string>> edits;  // small counts
+  std::vector<std::string> options;                // before the input file name
+  std::vector<std::string> results;                // prefixes of the result files
+  std::vector<std::string> borrowed;               // files of other example folders
+  bool xtb = false;                                // runs xtb
+  bool srun = false;                               // starts its calculations with srun
+  std::size_t stopAfter = 1;                       // table rows before the signal
+};
+
+const std::string kAtomopt = MELLIFLUX_ATOMOPT_BIN;
+const std::string kRigidopt = MELLIFLUX_RIGIDOPT_BIN;
+const std::string kIsomerscan = MELLIFLUX_ISOMERSCAN_BIN;
+
+std::vector<std::string> AtomoptResults(const std::string& name) {
+  return {name + ".xyz", name + ".gjf", name + "-LM/"};
+}
+std::vector<std::string> RigidoptResults(const std::string& name) {
+  return {name + "-OPT.", name + "-LM/"};
+}
+
+std::vector<ExampleRun> ExampleRuns() {
+  const std::vector<std::pair<int, std::string>> abc = {{6, "6"}};
+  const std::vector<std::pair<int, std::string>> small = {{5, "3"}, {6, "2"}};
+  const std::vector<std::pair<int, std::string>> standIn = {{5, "4"}, {6, "3"}};
+  return {
+      {"lj13", kAtomopt, "lj13", "lj13.inp", abc, {}, AtomoptResults("lj13"), {}, false, false, 3},
+      {"lj38", kAtomopt, "lj38", "lj38.inp", abc, {}, AtomoptResults("lj38"), {}, false, false, 3},
+      {"lj75", kAtomopt, "lj75", "lj75.inp", {{6, "4"}}, {"--funnel"}, AtomoptResults("lj75"), {},
+       false, false, 2},
+      {"lj98", kAtomopt, "lj98", "lj98.inp", {{6, "4"}}, {"--funnel"}, AtomoptResults("lj98"), {},
+       false, false, 2},
+      {"argon_krypton", kAtomopt, "argon-krypton", "arkr13.inp", abc, {},
+       AtomoptResults("arkr13"), {}, false, false, 3},
+      {"gold_gupta", kAtomopt, "gold-gupta", "au13.inp", abc, {}, AtomoptResults("au13"), {},
+       false, false, 3},
+      {"morse", kAtomopt, "morse", "m13.inp", abc, {}, AtomoptResults("m13"), {}, false, false, 3},
+      {"external_lj", kAtomopt, "external-lj", "lj7-external.inp", standIn, {},
+       AtomoptResults("lj7"), {}, false, false, 1},
+      {"external_xtb", kAtomopt, "external-xtb", "c4-xtb.inp", small, {}, AtomoptResults("c4"), {},
+       true, false, 1},
+      {"slurm_lj7", kAtomopt, "slurm", "lj7-slurm.inp", standIn, {}, AtomoptResults("lj7"),
+       {"external-lj/ljcalc.sh"}, false, true, 1},
+      {"slurm_c4_xtb", kAtomopt, "slurm", "c4-xtb-slurm.inp", small, {}, AtomoptResults("c4"),
+       {"external-xtb/xtb2out.sh"}, true, true, 1},
+      {"water2", kRigidopt, "tip4p-water", "water2.inp", {{3, "6"}}, {}, RigidoptResults("water2"),
+       {}, false, false, 3},
+      {"water6", kRigidopt, "tip4p-water", "water6.inp", {{3, "4"}}, {}, RigidoptResults("water6"),
+       {}, false, false, 2},
+      {"water8", kRigidopt, "tip4p-water", "water8.inp", {{3, "4"}}, {}, RigidoptResults("water8"),
+       {}, false, false, 2},
+      {"water10", kRigidopt, "tip4p-water", "water10.inp", {{3, "3"}}, {},
+       RigidoptResults("water10"), {}, false, false, 1},
+      {"water12", kRigidopt, "tip4p-water", "water12.inp", {{3, "3"}}, {},
+       RigidoptResults("water12"), {}, false, false, 1},
+      {"water16", kRigidopt, "tip4p-water", "water16.inp", {{3, "3"}}, {"--funnel"},
+       RigidoptResults("water16"), {}, false, false, 1},
+      {"water20", kRigidopt, "tip4p-water", "water20.inp", {{3, "3"}}, {"--funnel"},
+       RigidoptResults("water20"), {}, false, false, 1},
+      {"nacl_water", kRigidopt, "nacl-water", "nacl-water6.inp", {{3, "4"}}, {},
+       RigidoptResults("nacl-water6"), {}, false, false, 2},
+      {"isomerscan_xtb", kIsomerscan, "isomerscan-xtb", "c2h6o.inp", {{4, "4"}}, {},
+       {"c2h6o-LM/"}, {}, true, false, 2},
+      {"slurm_isomerscan_xtb", kIsomerscan, "slurm", "c2h6o-xtb-slurm.inp", {{4, "3"}}, {},
+       {"c2h6o-LM/"}, {"isomerscan-xtb/xtb2out.sh"}, true, true, 1},
+  };
+}
+
+bool HaveXtb() { return std::system("command -v xtb > /dev/null 2>&1") == 0; }
+
+// The rows of either table: the optimizers' progress rows, or the scan's
+// rows (number, energy, state) without their run times.
+std::vector<std::string> TableRows(const std::string& out) {
+  std::vector<std::string> rows = Rows(out);
+  static const std::regex scanRow(R"( {0,4}(\d+) +(nan|-?\d+\.\d{8}) +\d+   (.*))");
+  for (const std::string& line : Lines(out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, scanRow)) rows.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+  }
+  return rows;
+}
+
+// Where a continued run goes on: the generation of an optimizer, the
+// number of calculations a scan took back; -1 if it says none.
+int ContinuedAt(const std::string& out) {
+  std::smatch m;
+  static const std::regex scan(R"(Continued from \[ .*\.checkpoint \]: (\d+) calculations taken back)");
+  if (std::regex_search(out, m, scan)) return std::stoi(m[1]);
+  return ContinuedFrom(out);
+}
+
+std::string FinalEnergyLine(const std::string& out) {
+  std::smatch m;
+  static const std::regex line(R"( \* Final Global Minimal Energy: +\S+\n)");
+  return std::regex_search(out, m, line) ? m[0].str() : "";
+}
+
+// A copy of the example's folder, ready to run: the files it borrows from
+// other folders beside it, and a stand-in srun first on the path, which
+// runs a job step's command here, where no SLURM cluster runs.
+RunOptions PrepareExample(const TempDir& dir, const ExampleRun& e) {
+  CopyExample(dir, e.folder, e.input, e.edits);
+  for (const std::string& file : e.borrowed) {
+    fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/" + file,
+             dir.File(fs::path(file).filename().string()));
+  }
+  RunOptions o = OneThread(dir);
+  if (e.srun) {
+    fs::create_directory(dir.File("bin"));
+    const std::string srun = dir.Write("bin/srun",
+                                       "#!/bin/sh\n"
+                                       "while [ $# -gt 0 ]; do\n"
+                                       "  case \"$1\" in --*) shift ;; *) break ;; esac\n"
+                                       "done\n"
+                                       "exec \"$@\"\n");
+    fs::permissions(srun, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    o.env["PATH"] = dir.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  }
+  return o;
+}
+
+void PrintTo(const ExampleRun& e, std::ostream* out) { *out << e.folder << "/" << e.input; }
+
+class ExampleContinues : public ::testing::TestWithParam<ExampleRun> {};
+
+TEST_P(ExampleContinues, StoppedPartWayAndContinuedItEndsAsTheUninterruptedRun) {
+  const ExampleRun& e = GetParam();
+  if (e.xtb && !HaveXtb()) GTEST_SKIP() << "xtb is missing: scripts/install-deps.sh installs it";
+  TempDir whole, parts;
+  const RunOptions wholeOptions = PrepareExample(whole, e);
+  const RunResult a = RunProgram(e.binary, Args(e.options, {"--seed", "2026"}, e.input), wholeOptions);
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+  const std::vector<std::string> all = TableRows(a.out);
+  ASSERT_GT(all.size(), e.stopAfter);
+
+  RunOptions o = PrepareExample(parts, e);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && TableRows(out).size() >= e.stopAfter) {
+      ::kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const RunResult b = RunProgram(e.binary, Args(e.options, {"--seed", "2026"}, e.input), o);
+  ASSERT_EQ(b.exitStatus, 1) << b.out;
+  EXPECT_NE(b.out.find("Error occurs: Recieve signal: SIGTERM"), std::string::npos) << b.out;
+
+  o.onOutput = nullptr;
+  const RunResult c = RunProgram(e.binary, Args(e.options, {"--continue"}, e.input), o);
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  const int at = ContinuedAt(c.out);
+  ASSERT_GE(at, static_cast<int>(e.stopAfter) - 1) << c.out;
+  ASSERT_LE(at, static_cast<int>(all.size()));
+  EXPECT_EQ(TableRows(c.out), std::vector<std::string>(all.begin() + at, all.end()));
+  EXPECT_EQ(FinalEnergyLine(c.out), FinalEnergyLine(a.out));
+  EXPECT_TRUE(Results(parts, e.results) == Results(whole, e.results));
+  EXPECT_FALSE(Results(whole, e.results).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExample, ExampleContinues, ::testing::ValuesIn(ExampleRuns()),
+                         [](const ::testing::TestParamInfo<ExampleRun>& info) {
+                           return info.param.name;
+                         });
+
+TEST(ExampleContinues, EveryShippedInputIsInTheTable) {
+  std::set<std::string> shipped, listed;
+  for (const auto& entry : fs::recursive_directory_iterator(MELLIFLUX_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".inp") {
+      shipped.insert(fs::relative(entry.path(), MELLIFLUX_EXAMPLES_DIR).string());
+    }
+  }
+  for (const ExampleRun& e : ExampleRuns()) listed.insert(e.folder + "/" + e.input);
+  EXPECT_EQ(listed, shipped);
+}
+
 // Puts generations on line 6 of atomopt's input file.
 void SetGenerations(const TempDir& dir, const std::string& input, int generations) {
   std::vector<std::string> lines = Lines(test::ReadFile(dir.File(input)));
@@ -226,7 +416,8 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
   flipped[good.size() / 2] ^= 0x20;
   const std::vector<Case> cases = {
       {"missing", {"--continue"}, "", input, parameters, seedFile,
-       "Cannot find the checkpoint file [ arkr13.checkpoint ] to continue the run."},
+       "Cannot find the checkpoint file [ arkr13.checkpoint ] to continue the run: there is "
+       "nothing to continue; start the run without --continue."},
       {"cut off", {"--continue"}, good.substr(0, good.size() * 2 / 3), input, parameters,
        seedFile, damaged},
       {"garbled", {"--continue"}, flipped, input, parameters, seedFile, damaged},
@@ -444,27 +635,327 @@ TEST(ContinueRun, AKillDuringTheCheckpointWriteLeavesTheEarlierOneWhole) {
   EXPECT_TRUE(test::FileExists(dir.File("lj13.xyz")));
 }
 
-TEST(ContinueRun, ARunKilledInTheMiddleOfItsCheckpointWriteLeavesTheOldOne) {
-  // The new checkpoint goes to NAME.part first: here a pipe that nobody
-  // reads, so the write stops there until the run is killed.
+TEST(ContinueRun, AWriteThatFindsNoRoomLeavesTheOldCheckpoint) {
+  // The new checkpoint goes to NAME.part first; here every write of it
+  // stops half-way (the file size limit, as on a full disk).
   TempDir dir;
   CopyExample(dir, "lj13", "lj13.inp", {{6, "5"}});
   ASSERT_EQ(RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj13.inp"}, OneThread(dir)).exitStatus, 0);
   const std::string before = test::ReadFile(dir.File("lj13.checkpoint"));
-  SetGenerations(dir, "lj13.inp", 50);
-  ASSERT_EQ(::mkfifo(dir.File("lj13.checkpoint.part").c_str(), 0644), 0);
+  SetGenerations(dir, "lj13.inp", 8);
   RunOptions o = OneThread(dir);
-  o.timeoutSeconds = 3;  // then killed
+  o.fileSizeLimit = static_cast<long long>(before.size() / 2);
   const RunResult r = RunProgram(
       MELLIFLUX_ATOMOPT_BIN, {"--continue", "--checkpoint-interval", "0", "lj13.inp"}, o);
-  EXPECT_EQ(r.signal, SIGKILL);
-  EXPECT_EQ(Rows(r.out).size(), 1u);  // it stopped in its first write
+  EXPECT_EQ(Rows(r.out).size(), 3u) << r.out;
+  EXPECT_NE(r.out.find("Cannot write the checkpoint file [ lj13.checkpoint ]"), std::string::npos)
+      << r.out;
   EXPECT_TRUE(test::ReadFile(dir.File("lj13.checkpoint")) == before);
-  fs::remove(dir.File("lj13.checkpoint.part"));
+  EXPECT_FALSE(test::FileExists(dir.File("lj13.checkpoint.part")));
   const RunResult again =
       RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
   EXPECT_EQ(again.exitStatus, 0);
   EXPECT_EQ(ContinuedFrom(again.out), 5);
+}
+
+// What another user plants under the temporary names of the checkpoint in
+// a shared directory: a link to a file of the user who runs the search,
+// which the write of the search or that of the error exit would fill, or
+// a pipe nobody reads, in which the write would stop for ever. Each is
+// removed and the checkpoint written as a file of its own.
+TEST(ContinueRun, WhatIsPlantedAtTheTemporaryNamesIsReplacedNotFollowed) {
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{6, "6"}});
+  const std::string victim = dir.Write("victim", "precious\n");
+  struct Plant {
+    std::string name;
+    std::function<void(const std::string&)> make;
+  };
+  const std::vector<Plant> plants = {
+      {"a link at .part",
+       [&](const std::string& part) { ASSERT_EQ(::symlink(victim.c_str(), part.c_str()), 0); }},
+      {"a pipe at .part",
+       [](const std::string& part) { ASSERT_EQ(::mkfifo(part.c_str(), 0644), 0); }},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.name);
+    fs::remove_all(dir.File("lj13-LM"));
+    fs::remove(dir.File("lj13.checkpoint"));
+    p.make(dir.File("lj13.checkpoint.part"));
+    // The error exit writes the last state through its own temporary name.
+    ASSERT_EQ(::symlink(victim.c_str(), dir.File("lj13.checkpoint.exit.part").c_str()), 0);
+    RunOptions o = OneThread(dir);
+    o.timeoutSeconds = 60;
+    bool sent = false;
+    o.onOutput = [&](const std::string& out, pid_t pid) {
+      if (!sent && Rows(out).size() >= 2) {
+        ::kill(pid, SIGTERM);
+        sent = true;
+      }
+    };
+    const RunResult r =
+        RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--checkpoint-interval", "0", "lj13.inp"}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1) << r.out;
+    EXPECT_EQ(test::ReadFile(victim), "precious\n");
+    for (const char* name : {"lj13.checkpoint.part", "lj13.checkpoint.exit.part"}) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File(name)))) << name;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.File("lj13.checkpoint").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    const RunResult again =
+        RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, OneThread(dir));
+    EXPECT_EQ(again.exitStatus, 0) << again.out;
+    EXPECT_GE(ContinuedFrom(again.out), 1);
+  }
+}
+
+// ---------------------------------------------------------------- the first population
+
+// The stand-in calculator of external-lj behind a wrapper that says on
+// standard output when a calculation has finished ("done opt" for a
+// relaxation, "done energy" for an energy), so that a test can stop the
+// run at a chosen calculation.
+void AnnouncingCalculator(const TempDir& dir) {
+  fs::rename(dir.File("ljcalc.sh"), dir.File("calc.sh"));
+  dir.Write("ljcalc.sh", "sh ./calc.sh \"$@\"; status=$?; echo \"done $1\"; exit $status\n");
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ContinueRun, AStopInTheFirstPopulationKeepsTheCalculationsDone) {
+  // An outside program's first population may take hours: a run stopped
+  // in it (here after its third relaxation) continues with the relaxations
+  // that are left, and ends as the uninterrupted run.
+  TempDir whole, parts;
+  for (const TempDir* d : {&whole, &parts}) {
+    CopyExample(*d, "external-lj", "lj7-external.inp", {{6, "3"}});
+    AnnouncingCalculator(*d);
+  }
+  const RunResult a =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--seed", "31", "lj7-external.inp"}, OneThread(whole));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+
+  RunOptions o = OneThread(parts);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && Count(out, "done opt") >= 3) {
+      ::kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const RunResult b = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--seed", "31", "lj7-external.inp"}, o);
+  ASSERT_EQ(b.exitStatus, 1) << b.out;
+  EXPECT_TRUE(Rows(b.out).empty());
+  const std::string record = test::ReadFile(parts.File("lj7.checkpoint"));
+  EXPECT_NE(record.find("\nfirst-population "), std::string::npos);
+
+  const RunResult c =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj7-external.inp"}, OneThread(parts));
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  EXPECT_EQ(ContinuedFrom(c.out), 0);
+  EXPECT_EQ(Rows(c.out), Rows(a.out));
+  EXPECT_EQ(FinalEnergyLine(c.out), FinalEnergyLine(a.out));
+  const std::vector<std::string> results = AtomoptResults("lj7");
+  EXPECT_TRUE(Results(parts, results) == Results(whole, results));
+  // No relaxation is done twice, but the one the signal cut short.
+  EXPECT_LE(Count(b.out, "done opt") + Count(c.out, "done opt"), Count(a.out, "done opt") + 1);
+}
+
+TEST(ContinueRun, AKillAfterTheFirstPopulationLeavesACheckpoint) {
+  // The first relaxed population is written at once, whatever the
+  // interval: a run killed outright in its first generations continues.
+  struct Case {
+    std::string binary, folder, input;
+    std::vector<std::pair<int, std::string>> edits;
+    std::vector<std::string> results;
+  };
+  const std::vector<Case> cases = {
+      {kAtomopt, "lj13", "lj13.inp", {{6, "4"}}, AtomoptResults("lj13")},
+      {kRigidopt, "tip4p-water", "water6.inp", {{3, "4"}}, RigidoptResults("water6")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.input);
+    TempDir whole, parts;
+    CopyExample(whole, k.folder, k.input, k.edits);
+    CopyExample(parts, k.folder, k.input, k.edits);
+    const RunResult a = RunProgram(k.binary, {"--seed", "5", k.input}, OneThread(whole));
+    ASSERT_EQ(a.exitStatus, 0) << a.out;
+    RunOptions o = OneThread(parts);
+    bool sent = false;
+    o.onOutput = [&](const std::string& out, pid_t pid) {
+      if (!sent && !Rows(out).empty()) {
+        ::kill(pid, SIGKILL);
+        sent = true;
+      }
+    };
+    const RunResult b = RunProgram(k.binary, {"--seed", "5", k.input}, o);
+    ASSERT_EQ(b.signal, SIGKILL);
+    const RunResult c = RunProgram(k.binary, {"--continue", k.input}, OneThread(parts));
+    ASSERT_EQ(c.exitStatus, 0) << c.out;
+    const int from = ContinuedFrom(c.out);
+    ASSERT_GE(from, 0);
+    const std::vector<std::string> all = Rows(a.out);
+    EXPECT_EQ(Rows(c.out), std::vector<std::string>(all.begin() + from, all.end()));
+    EXPECT_TRUE(Results(parts, k.results) == Results(whole, k.results));
+  }
+}
+
+TEST(ContinueRun, ARunKilledBeforeItSavedAnythingBlocksNothing) {
+  // Killed in its first calculation, the run leaves an empty result
+  // directory and no checkpoint: nothing to continue, and nothing in the
+  // way of running it again.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  AnnouncingCalculator(dir);
+  RunOptions o = OneThread(dir);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && out.find("done ") != std::string::npos) {
+      ::kill(pid, SIGKILL);
+      sent = true;
+    }
+  };
+  const RunResult b = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, o);
+  ASSERT_EQ(b.signal, SIGKILL);
+  ASSERT_TRUE(fs::is_directory(dir.File("lj7-LM")));
+  ASSERT_FALSE(test::FileExists(dir.File("lj7.checkpoint")));
+
+  const RunResult c =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj7-external.inp"}, OneThread(dir));
+  EXPECT_EQ(c.exitStatus, 1);
+  EXPECT_NE(c.out.find("Error occurs: Cannot find the checkpoint file [ lj7.checkpoint ] to "
+                       "continue the run: there is nothing to continue; start the run without "
+                       "--continue.\n"),
+            std::string::npos)
+      << c.out;
+
+  const RunResult again = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"lj7-external.inp"}, OneThread(dir));
+  EXPECT_EQ(again.exitStatus, 0) << again.out;
+  EXPECT_TRUE(test::FileExists(dir.File("lj7-LM/0.xyz")));
+}
+
+TEST(ContinueRun, TheSlurmChainStartsAfreshWithoutACheckpoint) {
+  // A follow-up job whose run had not written a checkpoint yet (killed in
+  // its first calculation, say) starts the run anew. The batch script runs
+  // here as a plain script, with the stand-in calculator's input.
+  TempDir dir;
+  CopyExample(dir, "external-lj", "lj7-external.inp", {{6, "2"}});
+  fs::copy(std::string(MELLIFLUX_EXAMPLES_DIR) + "/slurm/melliflux.sbatch",
+           dir.File("melliflux.sbatch"));
+  ASSERT_EQ(::mkdir(dir.File("lj7-LM").c_str(), 0775), 0);  // what the killed run left
+  RunOptions o = OneThread(dir);
+  o.env["MELLIFLUX_CONTINUE"] = "1";
+  o.env["MELLIFLUX_PROGRAM"] = MELLIFLUX_ATOMOPT_BIN;
+  o.env["MELLIFLUX_INPUT"] = "lj7-external.inp";
+  const RunResult r = RunProgram("/bin/bash", {"melliflux.sbatch"}, o);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("melliflux.sbatch: no checkpoint [ lj7.checkpoint ] yet: the run starts "
+                       "afresh.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ContinuedFrom(r.out), -1);
+  EXPECT_TRUE(test::FileExists(dir.File("lj7.xyz")));
+
+  // With the checkpoint there, the follow-up job continues.
+  SetGenerations(dir, "lj7-external.inp", 3);
+  const RunResult next = RunProgram("/bin/bash", {"melliflux.sbatch"}, o);
+  EXPECT_EQ(next.exitStatus, 0) << next.out << next.err;
+  EXPECT_EQ(ContinuedFrom(next.out), 2);
+}
+
+// ---------------------------------------------------------------- edited energies
+
+// The checkpoint text with the energy of the k-th line that starts with key
+// replaced by value, and the checksum made to fit again: a file edited by
+// someone who knows the format.
+std::string WithEnergy(const std::string& text, const std::string& key, int k, double value) {
+  std::size_t at = 0;
+  for (int n = 0; n <= k; ++n) {
+    at = text.find("\n" + key + " ", at + 1);
+    if (at == std::string::npos) return text;
+  }
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  std::string edited = text;
+  edited.replace(at + key.size() + 2, 16, hex);
+  const std::size_t end = edited.rfind("\nend ");
+  const std::string body = edited.substr(0, end + 1);
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : body) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  char sum[32];
+  std::snprintf(sum, sizeof sum, "end %016llx\n", static_cast<unsigned long long>(h));
+  return body + sum;
+}
+
+TEST(ContinueRun, EnergiesThatTheStructuresDoNotHaveAreRefused) {
+  struct Case {
+    std::string name, binary, folder, input;
+    int generationLine;
+    std::string key;
+    int k;
+    double energy;
+    std::string message;  // "" : accepted
+  };
+  const std::string misfit = "does not fit this run: it holds the energy ";
+  const std::string damaged = "is cut off or damaged.";
+  const std::vector<Case> cases = {
+      {"nectar far below", kAtomopt, "lj13", "lj13.inp", 6, "nectar", 3, -1e300,
+       misfit + "-1e+300 for nectar 4, whose structure has the energy "},
+      {"minimum a little below", kAtomopt, "lj13", "lj13.inp", 6, "minimum", 0, -44.33,
+       misfit + "-44.33 for minimum 1, whose structure has the energy "},
+      {"global minimum", kAtomopt, "lj13", "lj13.inp", 6, "best", 0, -50.0,
+       misfit + "-50 for the global minimum, whose structure has the energy "},
+      {"the best energy beside it", kAtomopt, "lj13", "lj13.inp", 6, "best-energy", 0, -50.0,
+       damaged},
+      {"beyond the failure energy", kAtomopt, "lj13", "lj13.inp", 6, "nectar", 0, 1e5, damaged},
+      {"a failed structure", kAtomopt, "lj13", "lj13.inp", 6, "nectar", 5, 9999.0, ""},
+      {"outside program beyond the failure energy", kAtomopt, "external-lj", "lj7-external.inp",
+       6, "nectar", 2, 12345.0, damaged},
+      {"outside program failed", kAtomopt, "external-lj", "lj7-external.inp", 6, "nectar", 2,
+       9999.0, ""},
+      {"rigid nectar far below", kRigidopt, "tip4p-water", "water6.inp", 3, "nectar", 1, -1e300,
+       misfit + "-1e+300 for nectar 2, whose structure has the energy "},
+      {"rigid sound nectar as broken", kRigidopt, "tip4p-water", "water6.inp", 3, "nectar", 1,
+       std::numeric_limits<double>::quiet_NaN(), misfit + "nan for nectar 2, whose structure "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    CopyExample(dir, k.folder, k.input, {{k.generationLine, "2"}});
+    ASSERT_EQ(RunProgram(k.binary, {"--seed", "3", k.input}, OneThread(dir)).exitStatus, 0);
+    const std::string name = k.folder == "external-lj" ? "lj7" : k.input.substr(0, k.input.find('.'));
+    const std::string path = dir.File(name + ".checkpoint");
+    const std::string text = test::ReadFile(path);
+    const std::string edited = WithEnergy(text, k.key, k.k, k.energy);
+    ASSERT_NE(edited, text);
+    test::WriteFile(path, edited);
+    std::vector<std::string> lines = Lines(test::ReadFile(dir.File(k.input)));
+    lines[static_cast<std::size_t>(k.generationLine - 1)] = "3";
+    std::string input;
+    for (const std::string& l : lines) input += l + "\n";
+    dir.Write(k.input, input);
+    const RunResult r = RunProgram(k.binary, {"--continue", k.input}, OneThread(dir));
+    if (k.message.empty()) {
+      EXPECT_EQ(r.exitStatus, 0) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: The checkpoint file [ " + name + ".checkpoint ] " +
+                         k.message),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -407,11 +407,13 @@ TEST(IsomerscanCli, AScanWhoseCheckpointCannotBeWrittenSaysAtTheEndThatItIsStale
   o.fileSizeLimit = 64 * 1024;
   const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
+  // The first write comes before the first calculation.
   EXPECT_NE(Masked(r.out).find(
-                Row(1, "-2.50000000", "Succeed") +
+                "Will perform at most 2 calculations.\n"
                 " ! ! ! WARNING: Cannot write the checkpoint file [ water.checkpoint ]; the run "
                 "goes on without it.\n" +
-                kRule +
+                kRule + "\n    #          Energy       Time   State\n" + kRule + "\n" +
+                Row(0, "-1.50000000", "Succeed") + Row(1, "-2.50000000", "Succeed") + kRule +
                 "\nAll the calculations are finished!\n"
                 " ! ! ! WARNING: The checkpoint file [ water.checkpoint ] is stale: it holds "
                 "nothing of this run, which ended after 2 calculations (every write of it "
@@ -609,6 +611,96 @@ TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
                          "C2H4O2.\n"),
               std::string::npos)
         << d.out;
+  }
+}
+
+// A scan stopped in its first calculation, by a signal or outright, goes on
+// from its checkpoint, which it wrote before that calculation began; the
+// directory of a scan that saved nothing yet goes with the error exit and
+// is made again.
+TEST(IsomerscanCli, AScanStoppedInItsFirstCalculationContinues) {
+  const std::string input =
+      "c2h6o\nC 2 H 6 O 1\ncube 2 2 3\n5\n>>>>\nprintf 'calcul%s\\n' ating\n"
+      "sh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n";
+  TempDir whole;
+  whole.Write("calc.sh", kStructureCalculator);
+  whole.Write("in.txt", input);
+  const auto a = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "41", "in.txt"}, In(whole));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+  const std::string rows = Masked(a.out).substr(Masked(a.out).find(Row(0, "", "").substr(0, 6)));
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    TempDir parts;
+    parts.Write("calc.sh", kStructureCalculator);
+    parts.Write("in.txt", input);
+    RunOptions o = In(parts);
+    auto sent = std::make_shared<bool>(false);
+    o.onOutput = [sent, sig](const std::string& out, pid_t pid) {
+      if (!*sent && out.find("calculating\n") != std::string::npos) {
+        ::kill(pid, sig);
+        *sent = true;
+      }
+    };
+    const auto b = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "41", "in.txt"}, o);
+    EXPECT_EQ(b.exitStatus, sig == SIGKILL ? -1 : 1);
+    ASSERT_TRUE(test::FileExists(parts.File("c2h6o.checkpoint")));
+    EXPECT_FALSE(test::FileExists(parts.File("c2h6o-LM/0.xyz")));
+    const auto c = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(parts));
+    ASSERT_EQ(c.exitStatus, 0) << c.out;
+    EXPECT_NE(c.out.find("Continued from [ c2h6o.checkpoint ]: 0 calculations taken back from "
+                         "[ c2h6o-LM ].\n"),
+              std::string::npos)
+        << c.out;
+    EXPECT_NE(Masked(c.out).find(rows), std::string::npos) << c.out;
+    for (int i = 0; i < 5; ++i) {
+      const std::string saved = "c2h6o-LM/" + std::to_string(i) + ".xyz";
+      EXPECT_EQ(test::ReadFile(parts.File(saved)), test::ReadFile(whole.File(saved))) << saved;
+    }
+  }
+}
+
+TEST(IsomerscanCli, AnEmptyDirectoryWithoutACheckpointDoesNotBlockTheScan) {
+  // What a scan killed before its first checkpoint would leave: an empty
+  // directory, nothing in it to lose.
+  TempDir dir;
+  Prepare(dir, WaterInput("H 2 O 1", "line", "1"));
+  ASSERT_EQ(::mkdir(dir.File("water-LM").c_str(), 0775), 0);
+  auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_TRUE(test::FileExists(dir.File("water-LM/0.xyz")));
+  // Beside its checkpoint the same empty directory belongs to a scan to continue.
+  std::filesystem::remove_all(dir.File("water-LM"));
+  ASSERT_EQ(::mkdir(dir.File("water-LM").c_str(), 0775), 0);
+  r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.out.find("Error occurs: Cannot create the directory [ water-LM ] to store the local "
+                       "minima. If this directory already exists, please delete it.\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(IsomerscanCli, ASavedEnergyTheScanCannotHaveWrittenIsNotTakenBack) {
+  // A saved structure's energy line as the scan writes it, edited: a value
+  // or a form that no scan saves.
+  for (const char* line : {"Energy = -1e300 au", "Energy = -1.5 au", "Energy =   -1.0e+02 au",
+                           "Energy =             inf au"}) {
+    SCOPED_TRACE(line);
+    TempDir dir;
+    dir.Write("calc.sh", kStructureCalculator);
+    dir.Write("in.txt", "c2h6o\nC 2 H 6 O 1\nsphere\n2\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+    ASSERT_EQ(RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, In(dir)).exitStatus, 0);
+    std::vector<std::string> lines = Lines(test::ReadFile(dir.File("c2h6o-LM/0.xyz")));
+    lines[1] = line;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    dir.Write("c2h6o-LM/0.xyz", text);
+    dir.Write("in.txt", "c2h6o\nC 2 H 6 O 1\nsphere\n3\n>>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n");
+    const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--continue", "in.txt"}, In(dir));
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.out.find("Error occurs: The saved calculation [ c2h6o-LM/0.xyz ] is no structure "
+                         "of this scan: it cannot be taken back.\n"),
+              std::string::npos)
+        << r.out;
   }
 }
 

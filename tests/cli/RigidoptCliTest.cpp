@@ -254,12 +254,14 @@ TEST(RigidoptCli, ExistingResultDirectoryStopsBeforeTheReport) {
   TempDir dir;
   WriteDimer(dir);
   ASSERT_EQ(::mkdir(dir.File("water2-LM").c_str(), 0775), 0);
+  test::WriteFile(dir.File("water2-LM/0.cluster"), "kept\n");
   const auto r = RunProgram(MELLIFLUX_RIGIDOPT_BIN, {"in.txt"}, In(dir));
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(Masked(r.out),
             StartReport("in.txt ") +
                 ErrorBlock("Cannot create the directory \" water2-LM \" to store the local minima. "
                            "If this directory already exists, please delete it."));
+  EXPECT_EQ(test::ReadFile(dir.File("water2-LM/0.cluster")), "kept\n");
 }
 
 TEST(RigidoptCli, AWorkingDirectoryThatTakesNoFilesStopsTheRunBeforeTheSearch) {

@@ -1,5 +1,6 @@
 #include "Checkpoint.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckpointText.h"
 #include "RunStatus.h"
 #include "TestSupport.h"
 
@@ -72,14 +74,7 @@ Sample MakeSample() {
 }
 
 std::string Format(const Sample& s, const char* program = "atomopt") {
-  CheckpointWriter counter;
-  CheckpointWriter::File(counter, program, [&s](CheckpointWriter& w) { s.Write(w); });
-  std::string text(counter.Size(), '\0');
-  CheckpointWriter w(&text[0], text.size());
-  CheckpointWriter::File(w, program, [&s](CheckpointWriter& body) { s.Write(body); });
-  EXPECT_TRUE(w.Fits());
-  EXPECT_EQ(w.Size(), counter.Size());
-  return text;
+  return test::CheckpointText(s, program);
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -109,6 +104,91 @@ TEST(Checkpoint, EveryValueComesBackExactly) {
   RestoreGenerators(read.generators);
   for (int k = 0; k < 25000; ++k) ASSERT_EQ(rand01(), expected[k]) << k;
   EXPECT_EQ(platformrand(), expectedInt);
+}
+
+// Words a checkpoint holds come from input files and users: every byte
+// must come back, blanks and control characters included.
+TEST(Checkpoint, EveryWordComesBackAsItWas) {
+  TempDir dir;
+  Sample written = MakeSample();
+  written.words = {"",
+                   "Ar",
+                   "cube 2 2 3",
+                   "plane 3 4",
+                   " ",
+                   "  lead and trail  ",
+                   "tab\tbetween",
+                   "line\nbreak",
+                   "crlf\r\n",
+                   "|",
+                   "a|b",
+                   "%",
+                   "%41",
+                   "100% 2",
+                   "\x01\x02\x1f",
+                   "del\x7f",
+                   std::string("nul\0inside", 11),
+                   "\xc3\xa9t\xc3\xa9 \xe2\x80\x94",
+                   "\xff\xfe\x80",
+                   "incremental seed file.xyz"};
+  const std::string text = Format(written);
+  // A word without blank or control character is written as it was
+  // written before; the file stays text, one line per key.
+  const std::size_t words = text.find("\nwords ");
+  const std::string line = text.substr(words + 1, text.find('\n', words + 1) - words - 1);
+  EXPECT_EQ(line.find("words 20 | |Ar %cube%202%202%203 "), 0u) << line;
+  EXPECT_NE(line.find(" || |a|b |% |%41 %100%25%202 "), std::string::npos) << line;
+  for (const char c : line) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE((byte > 0x20 && byte != 0x7f) || c == ' ') << static_cast<int>(byte);
+  }
+
+  const std::string path = dir.Write("run.checkpoint", text);
+  CheckpointReader reader(path, "atomopt");
+  Sample read;
+  read.Read(reader);
+  EXPECT_EQ(read.words, written.words);
+}
+
+// The header, the fields and the end line with its checksum, as written.
+std::string Whole(const std::string& fields) {
+  const std::string text = "Melliflux checkpoint 1 atomopt" + fields + "\n";
+  char end[32];
+  std::snprintf(end, sizeof end, "end %016llx\n",
+                static_cast<unsigned long long>(Fingerprint(text)));
+  return text + end;
+}
+
+TEST(Checkpoint, WordsOfTheEarlierWriterAndBrokenEscapes) {
+  // The earlier writer put every word as '|' and its text; such a file
+  // reads as it did, a '%' in a word included.
+  TempDir dir;
+  const std::string fields = "\ncount 3\nreals 0\nwords 3 |Ar |50%25 |";
+  Sample s = MakeSample();
+  const std::string sample = Format(s);
+  const std::string generatorLines =
+      sample.substr(sample.find("\nplatform "), sample.rfind("\nend ") - sample.find("\nplatform "));
+  const std::string path = dir.Write("old.checkpoint", Whole(fields + generatorLines));
+  CheckpointReader reader(path, "atomopt");
+  Sample read;
+  read.Read(reader);
+  EXPECT_EQ(read.words, (std::vector<std::string>{"Ar", "50%25", ""}));
+
+  // An escape cut short or not in lowercase hexadecimal, a raw control
+  // character or an unknown mark is no word.
+  for (const char* word : {"%%4", "%%zz", "%%4G", "%%A0", "%a%", "%a%2", "%a\x01", "a%", "&x"}) {
+    SCOPED_TRACE(word);
+    const std::string bad =
+        dir.Write("bad.checkpoint", Whole("\ncount 3\nreals 0\nwords 1 " + std::string(word) +
+                                          generatorLines));
+    EXPECT_ERROR_EXIT(
+        {
+          CheckpointReader r(bad, "atomopt");
+          Sample t;
+          t.Read(r);
+        },
+        "Error occurs: The checkpoint file \\[ " + bad + " \\] is cut off or damaged\\.");
+  }
 }
 
 TEST(Checkpoint, AFileThatIsNotWholeOrNotOursIsRefusedByName) {
@@ -142,7 +222,8 @@ TEST(Checkpoint, AFileThatIsNotWholeOrNotOursIsRefusedByName) {
   }
   EXPECT_ERROR_EXIT(CheckpointReader(dir.File("none"), "atomopt"),
                     "Error occurs: Cannot find the checkpoint file \\[ " + dir.File("none") +
-                        " \\] to continue the run\\.");
+                        " \\] to continue the run: there is nothing to continue; start the "
+                        "run without --continue\\.");
   EXPECT_ERROR_EXIT(CheckpointReader(dir.Path(), "atomopt"),
                     "Error occurs: Cannot open the checkpoint file \\[ " + dir.Path() +
                         " \\] to continue the run\\.");
@@ -218,6 +299,38 @@ TEST(Checkpoint, TheFileFollowsTheIntervalTheEndAndTheErrorExit) {
       },
       ::testing::ExitedWithCode(1), "Error occurs: Recieve signal: SIGHUP: Hangup \\(Value: 1\\)\\.");
   EXPECT_EQ(WrittenGeneration(path), 8);
+}
+
+// A link planted under a temporary name of the checkpoint (by another
+// user, in a shared directory) is removed and replaced: neither the write
+// of the search nor that of the error exit reaches the file it names.
+TEST(Checkpoint, ALinkAtATemporaryNameIsReplacedNotFollowed) {
+  TempDir dir;
+  const std::string path = dir.File("run.checkpoint");
+  const std::string victim = dir.Write("victim", "precious\n");
+  // The child of the death test sets the links up once more.
+  ::unlink((path + ".part").c_str());
+  ::unlink((path + ".exit.part").c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".part").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("planted").c_str(), (path + ".exit.part").c_str()), 0);
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        Checkpoint::Configure(path, "test", 3600.0);
+        Publish(1, true);
+        if (WrittenGeneration(path) != 1) std::_Exit(10);
+        if (test::ReadFile(victim) != "precious\n") std::_Exit(11);
+        Publish(2);
+        RunStatus::ErrorTermination("stop");
+      },
+      ::testing::ExitedWithCode(1), "Error occurs: stop");
+  EXPECT_EQ(test::ReadFile(victim), "precious\n");
+  EXPECT_FALSE(test::FileExists(dir.File("planted")));
+  EXPECT_EQ(WrittenGeneration(path), 2);
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"run.checkpoint", "victim"}));
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
 }
 
 TEST(Checkpoint, ARunWithoutAStateHandedOverWritesNoFile) {
