@@ -87,7 +87,7 @@ bool WaitUntil(pid_t pid, Clock::time_point deadline) {
   for (;;) {
     siginfo_t info{};
     const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    // Ended, or reaped already by the error exit under way.
+    // Ended (or, without a child of that id, nothing to wait for).
     if ((waited == 0 && info.si_pid == pid) || (waited != 0 && errno == ECHILD)) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -149,7 +149,7 @@ bool RunShellLine(const std::string& line, bool limited, Clock::time_point deadl
   if (failed != 0) return true;
 
   // Wait without reaping, so that the group id cannot be reused while the
-  // slot still names it; the error exit may reap the command itself.
+  // slot still names it.
   const bool finished = !limited || WaitUntil(pid, deadline);
   pid_t group = pid;
   if (!finished) ProcessGroups::End(&group, 1);
@@ -160,6 +160,7 @@ bool RunShellLine(const std::string& line, bool limited, Clock::time_point deadl
   // What the line put in the background ends with its shell: left running,
   // it would outlive the calculation and the run, and keep the run's
   // standard output open for whoever reads it through a pipe.
+  group = pid;
   if (ProcessGroups::Runs(group)) ProcessGroups::End(&group, 1);
   RunStatus::FreeCommandSlot(slot);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
