@@ -11,7 +11,6 @@
 namespace melliflux {
 
 const std::string RANDOMGUESSFLAG = "*";
-std::string tmpfn = "tmpfile";
 
 namespace {
 

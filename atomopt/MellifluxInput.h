@@ -9,8 +9,6 @@ namespace melliflux {
 
 // A seed file name equal to this requests a random starting structure.
 extern const std::string RANDOMGUESSFLAG;
-// Base name of the running best structure ("-OPT" files); set once by the driver.
-extern std::string tmpfn;
 
 // The ten-line input file of atomopt, validated on construction; the first
 // error ends the run.

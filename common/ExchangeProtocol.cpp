@@ -1,6 +1,5 @@
 #include "ExchangeProtocol.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "LineGrammar.h"
+#include "ProcessGroups.h"
 #include "RunStatus.h"
 #include "StructureFile.h"
 #include "TransientFiles.h"
@@ -81,38 +80,6 @@ void Nap(long milliseconds) {
   }
 }
 
-// True while a process of the group is running; its leader may already be
-// a zombie, which counts as ended.
-bool GroupRuns(pid_t group) {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return ::kill(-group, 0) == 0;
-  bool runs = false;
-  while (!runs) {
-    const dirent* entry = ::readdir(proc);
-    if (entry == nullptr) break;
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    char path[300];
-    std::snprintf(path, sizeof path, "/proc/%.255s/stat", entry->d_name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char text[512];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) continue;
-    text[n] = '\0';
-    // "pid (name) state ppid pgrp ...": the name may hold anything, so the
-    // fields are counted from its closing parenthesis.
-    const char* close = std::strrchr(text, ')');
-    char state = 0;
-    long parent = 0, pgrp = 0;
-    if (close != nullptr && std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3) {
-      runs = pgrp == group && state != 'Z' && state != 'X';
-    }
-  }
-  ::closedir(proc);
-  return runs;
-}
-
 // Waits, without reaping it, until the command's shell has ended or the
 // deadline has passed; true when it has ended.
 bool WaitUntil(pid_t pid, Clock::time_point deadline) {
@@ -120,7 +87,7 @@ bool WaitUntil(pid_t pid, Clock::time_point deadline) {
   for (;;) {
     siginfo_t info{};
     const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    // Ended, or reaped already by the error exit under way.
+    // Ended (or, without a child of that id, nothing to wait for).
     if ((waited == 0 && info.si_pid == pid) || (waited != 0 && errno == ECHILD)) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -136,14 +103,6 @@ bool WaitUntil(pid_t pid, Clock::time_point deadline) {
   }
   if (handle >= 0) ::close(handle);
   return true;
-}
-
-// Ends the group of a command that ran out of time: SIGTERM, then SIGKILL
-// to whatever of it still runs 5 s later.
-void StopGroup(pid_t group) {
-  ::kill(-group, SIGTERM);
-  for (int wait = 0; wait < 100 && GroupRuns(group); ++wait) Nap(50);
-  if (GroupRuns(group)) ::kill(-group, SIGKILL);
 }
 
 // Runs one line through "/bin/sh -c" as the leader of a new process group,
@@ -190,13 +149,19 @@ bool RunShellLine(const std::string& line, bool limited, Clock::time_point deadl
   if (failed != 0) return true;
 
   // Wait without reaping, so that the group id cannot be reused while the
-  // slot still names it; the error exit may reap the command itself.
+  // slot still names it.
   const bool finished = !limited || WaitUntil(pid, deadline);
-  if (!finished) StopGroup(pid);
+  pid_t group = pid;
+  if (!finished) ProcessGroups::End(&group, 1);
   siginfo_t info;
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
          errno == EINTR) {
   }
+  // What the line put in the background ends with its shell: left running,
+  // it would outlive the calculation and the run, and keep the run's
+  // standard output open for whoever reads it through a pipe.
+  group = pid;
+  if (ProcessGroups::Runs(group)) ProcessGroups::End(&group, 1);
   RunStatus::FreeCommandSlot(slot);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }

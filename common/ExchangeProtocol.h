@@ -61,7 +61,10 @@ int StoppedCalculations();
 // hands each command line, placeholders filled, to the platform shell
 // ("/bin/sh -c") and waits for it; one line after the other, empty lines
 // included. Each line runs in a process group of its own, which the run's
-// error exit ends (RunStatus); when standard input is a terminal the commands
+// error exit ends (RunStatus), and which ends as the line's shell ends:
+// whatever the line left running in the background gets SIGTERM, and
+// SIGKILL 5 s later (a process that leaves the group, by setsid say, is
+// its own business); when standard input is a terminal the commands
 // read /dev/null instead, as a background group must not read it. Exit
 // statuses are not looked at: a failed command shows only in what it leaves
 // in the output file. From here until RemoveExchangeFiles the output file is

@@ -17,6 +17,8 @@
 
 namespace melliflux {
 
+std::string tmpfn = "tmpfile";
+
 void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
   if (seeded) {
     seedgenerators(seed);

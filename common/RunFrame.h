@@ -51,6 +51,10 @@ class RunFrame {
   static void PrintMinimaTable(const std::string& directory, const std::vector<double>& energies);
 };
 
+// The base name of the running best structure ("-OPT" files) of this run,
+// TemporaryName(); set once by the driver. One for every optimizer.
+extern std::string tmpfn;
+
 }  // namespace melliflux
 
 #endif

@@ -7,7 +7,6 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <new>
 
 #include "CodeInfo.h"
+#include "ProcessGroups.h"
 #include "StandardOutput.h"
 #include "ToolExit.h"
 
@@ -163,16 +163,8 @@ void Nap(long milliseconds) {
   }
 }
 
-// True once the group has no member left. Reaps the leader when it has
-// ended, so that a zombie does not keep the group alive; the thread that
-// started it then finds nothing to reap, which it accepts.
-bool GroupGone(pid_t leader) {
-  ::waitpid(leader, nullptr, WNOHANG);
-  return ::kill(-leader, 0) != 0 && errno == ESRCH;
-}
-
 // Ends every command the run has started: SIGTERM to each group, SIGKILL to
-// those still there after the grace period. Uses only async-signal-safe calls.
+// those still there after the grace time. Uses only async-signal-safe calls.
 void EndCommands() {
   pid_t groups[kCommandSlots];
   int count = 0;
@@ -184,24 +176,9 @@ void EndCommands() {
       Nap(1);
       pid = commandSlots[i].load();
     }
-    if (pid > 0) {
-      ::kill(-pid, SIGTERM);
-      groups[count++] = pid;
-    }
+    if (pid > 0) groups[count++] = pid;
   }
-  if (count == 0) return;
-  const auto allGone = [&groups, count]() {
-    for (int i = 0; i < count; ++i) {
-      if (!GroupGone(groups[i])) return false;
-    }
-    return true;
-  };
-  for (int wait = 0; wait < 500; ++wait) {  // 5 s for a clean exit
-    if (allGone()) return;
-    Nap(10);
-  }
-  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
-  for (int wait = 0; wait < 100 && !allGone(); ++wait) Nap(10);
+  ProcessGroups::End(groups, count);
 }
 
 // The guard: a small process that ends the commands when the optimizer dies
@@ -279,16 +256,7 @@ void TellGuard(char kind, pid_t group, bool mayWait) {
       }
     }
   }
-  if (count == 0) ::_exit(0);
-  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGTERM);
-  const auto allGone = [&groups, count]() {
-    for (int i = 0; i < count; ++i) {
-      if (!(::kill(-groups[i], 0) != 0 && errno == ESRCH)) return false;
-    }
-    return true;
-  };
-  for (int wait = 0; wait < 500 && !allGone(); ++wait) Nap(10);  // 5 s, as the error exit
-  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+  ProcessGroups::End(groups, count);  // as the error exit would
   ::_exit(0);
 }
 
@@ -513,6 +481,9 @@ void RunStatus::SetCommandPid(int slot, pid_t pid) {
 }
 
 void RunStatus::FreeCommandSlot(int slot) {
+  // The error exit under way may be signalling this group: its id must stay
+  // valid, so the slot stays and the leader unreaped.
+  WaitIfEnding();
   const pid_t pid = commandSlots[slot].exchange(0);
   if (pid > 0) TellGuard('E', pid, true);
 }

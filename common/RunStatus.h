@@ -51,8 +51,9 @@ class RunStatus {
   // command (while SIGINT and SIGTERM are blocked in it), records the
   // command's process id once it runs, and frees the slot after the command
   // has ended but before it is reaped, so that the group id stays valid for
-  // as long as it is registered. Once the run is ending, ClaimCommandSlot
-  // does not return: nothing new may start. In a program (after Start) the
+  // as long as it is registered (ProcessGroups::End). Once the run is
+  // ending, ClaimCommandSlot and FreeCommandSlot do not return: nothing new
+  // may start, and no group id that the error exit signals goes free. In a program (after Start) the
   // first claim also starts the guard, a small process that ends the
   // registered groups when the process dies without a word (SIGKILL).
   static int ClaimCommandSlot();

@@ -6,14 +6,14 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
-#include "MellifluxInput.h"
+#include "RigidInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace melliflux;
   static const fuzz::ScratchFile file("rigid.inp");
   const std::string& path = file.Write(data, size);
   fuzz::Accepts([&] {
-    const MellifluxInput input(path);
+    const RigidInput input(path);
     fuzz::RequireFinite(input.abc.amplitude, "amplitude");
     if (input.abc.populationSize <= 0 || input.abc.maximalGeneration <= 0 ||
         input.abc.scoutLimit <= 0 || input.abc.savedMinima <= 0 ||

@@ -6,7 +6,7 @@
 
 #include "BeeColony.h"
 #include "Checkpoint.h"
-#include "MellifluxInput.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
 #include "tinyfun.h"
 

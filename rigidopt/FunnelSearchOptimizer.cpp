@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "BeeColony.h"
-#include "MellifluxInput.h"
 #include "RigidMoves.h"
+#include "RunFrame.h"
 #include "RunStatus.h"
 #include "tinyfun.h"
 

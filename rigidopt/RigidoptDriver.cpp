@@ -10,7 +10,7 @@
 #include "Checkpoint.h"
 #include "CodeInfo.h"
 #include "FunnelSearchOptimizer.h"
-#include "MellifluxInput.h"
+#include "RigidInput.h"
 #include "ProgramOptions.h"
 #include "RMCluster.h"
 #include "RigidCheckpoint.h"
@@ -38,7 +38,7 @@ const std::string kHelp =
                 "              Same input file, result files and progress table.\n") +
     ProgramOptions::kSearchHelp + ProgramOptions::kHelpHelp;
 
-void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
+void PrintParameters(const RigidInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
   std::printf(" -- Input/Output Parameters --\n");
   std::printf("Input file name:      %s\n", in.inputFileName.c_str());
@@ -102,7 +102,7 @@ int RigidoptMain(int argc, char* argv[]) {
   if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
   if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
 
-  const MellifluxInput input(options.inputFile);
+  const RigidInput input(options.inputFile);
   const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
   const std::string checkpointPath = input.resultFileName + ".checkpoint";

@@ -20,6 +20,13 @@ namespace {
 thread_local long allocations = 0;
 }
 
+#ifdef MELLIFLUX_THREAD_SANITIZER
+// ThreadSanitizer's runtime brings its own operator new, linked statically:
+// a second one cannot be linked beside it, and nothing is counted.
+constexpr bool kCounted = false;
+#else
+constexpr bool kCounted = true;
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -30,6 +37,11 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+#define SKIP_UNLESS_COUNTED()                                                          \
+  if (!kCounted) GTEST_SKIP() << "allocations are not counted under ThreadSanitizer, " \
+                                 "whose runtime defines operator new"
 
 namespace melliflux {
 namespace {
@@ -54,6 +66,7 @@ void ExpectNoAllocationAfterWarmUp(const FF& ff, int n, double side) {
 // Small clusters keep their scratch on the stack, large ones in the
 // thread's pool.
 TEST(EvaluationAllocation, LennardJonesSmallAndLarge) {
+  SKIP_UNLESS_COUNTED();
   test::TempDir dir;
   for (const int n : {38, 900}) {
     std::string text = std::to_string(n) + "\n";
@@ -64,6 +77,7 @@ TEST(EvaluationAllocation, LennardJonesSmallAndLarge) {
 }
 
 TEST(EvaluationAllocation, ManyBodyGupta) {
+  SKIP_UNLESS_COUNTED();
   test::TempDir dir;
   for (const int n : {13, 700}) {
     std::string text = std::to_string(n) + "\n";

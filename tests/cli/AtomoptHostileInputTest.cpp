@@ -227,6 +227,10 @@ TEST(AtomoptHostileInput, AFullDiskNeverBlocksTheRerun) {
   // it makes "-LM"; with room for the probe but not for the first structure
   // (LJ100), it ends at that write and removes the "-LM" directory it made,
   // still empty, and the half-written file. Either way the rerun goes.
+#ifdef MELLIFLUX_THREAD_SANITIZER
+  GTEST_SKIP() << "the ThreadSanitizer build faults (SIGBUS) under a file size limit of a "
+                  "few kilobytes, the stand-in for a full disk here";
+#endif
   struct Full {
     const char* name;
     long long bytes;

@@ -155,6 +155,57 @@ TEST(AtomoptExternalRun, ACalculationPastItsTimeLimitIsAFailedStructure) {
   EXPECT_FALSE(test::FileExists(dir.File("lj13-LM")));
 }
 
+// A command line whose shell has gone, but which left processes in the
+// background (a plain "sleep 600 &", one under nohup), ends them with it:
+// each line of atomopt's external program and of isomerscan's calculations
+// checks that nothing of the lines before it still runs, and nothing is left
+// once the run has ended. The background processes keep the run's standard
+// output open: read through a pipe, as "| tee log" does, the output ends only
+// when they have gone, so the run must not time out.
+TEST(ExternalCommands, WhatALineLeavesInTheBackgroundEndsWithTheLine) {
+  const char* const leaves =
+      "for p in $(cat sleepers 2>/dev/null); do\n"
+      "  s=$(cut -d ' ' -f 3 /proc/$p/stat 2>/dev/null)\n"
+      "  if [ -n \"$s\" ] && [ \"$s\" != Z ]; then echo $p >> alive; fi\n"
+      "done\n"
+      "sleep 600 &\n"
+      "echo $! >> sleepers\n"
+      "nohup sleep 600 > /dev/null 2>&1 &\n"
+      "echo $! >> sleepers\n";
+  struct Case {
+    const char* program;
+    std::string binary;
+  };
+  for (const Case& c : {Case{"atomopt", MELLIFLUX_ATOMOPT_BIN},
+                        Case{"isomerscan", MELLIFLUX_ISOMERSCAN_BIN}}) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    CopyExample(dir, "external-lj", "lj7-external.inp", {{5, "2"}, {6, "1"}});
+    dir.Write("leaves.sh", leaves);
+    dir.Write("ljcalc.cmd",
+              "7\nsh ./leaves.sh; sh ./ljcalc.sh opt $inp$ $out$\n>>>>\n"
+              "sh ./leaves.sh; sh ./ljcalc.sh energy $inp$ $out$\n>>>>\n");
+    dir.Write("scan.inp",
+              "water\nH 2 O 1\nline\n3\n>>>>\nsh ./leaves.sh\nsh ./ljcalc.sh opt $inp$ $out$\n>>>>\n");
+    RunOptions options = test::InDir(dir.Path());
+    options.env["OMP_NUM_THREADS"] = "1";
+    options.timeoutSeconds = 30;
+    const auto r = RunProgram(
+        c.binary, {std::string(c.program) == "atomopt" ? "lj7-external.inp" : "scan.inp"}, options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 0) << r.out;
+    EXPECT_NE(r.out.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos);
+    const std::vector<long> sleepers = Numbers(test::ReadFile(dir.File("sleepers")));
+    EXPECT_GE(sleepers.size(), 6u);
+    EXPECT_FALSE(test::FileExists(dir.File("alive"))) << test::ReadFile(dir.File("alive"));
+    for (const long pid : sleepers) {
+      EXPECT_TRUE(ProcessEnded(pid)) << "still running: " << pid;
+      ::kill(static_cast<pid_t>(pid), SIGKILL);  // a test leaves no process behind
+    }
+    EXPECT_TRUE(test::NoProcessLeftIn(dir.Path()));
+  }
+}
+
 TEST(AtomoptExternalRun, CommandsNeverReadTheTerminal) {
   // Run from a terminal (script gives atomopt one), the commands run in
   // process groups of their own, which the terminal would stop on a read:

@@ -708,11 +708,17 @@ TEST(IsomerscanCli, ASavedEnergyTheScanCannotHaveWrittenIsNotTakenBack) {
 // i sleeps a short while of its own, notes how many calculations were
 // running when it started, and gives the energy -(i + 1).25 with every atom
 // moved off its template site by 0.1 along x (so that a splice of relaxed
-// structures shows in its starting structure).
+// structures shows in its starting structure). With MEET set, calculations
+// 0 and 1 first wait until both run (10 s at most), so that two in flight
+// do not hang on how the machine schedules them.
 const char* const kSlowCalculator = R"sh(#!/bin/sh
 i=${3##*-}
 cp "$1" "input$i.xyz"
 mkdir -p running && touch "running/$i"
+if [ -n "$MEET" ] && [ "$i" -lt 2 ]; then
+  k=0
+  while [ "$(ls running | wc -l)" -lt 2 ] && [ $k -lt 200 ]; do sleep 0.05; k=$((k + 1)); done
+fi
 ls running | wc -l >> concurrency
 sleep "$(awk -v i="$i" 'BEGIN { srand(i + 1); printf "%.2f", 0.05 + 0.25 * rand() }')"
 awk -v e="-$((i + 1)).25" 'NR == 1 { print; print e; next } NR > 2 { printf "%s %.8f %s %s\n", $1, $2 + 0.1, $3, $4 }' "$1" > "$2"
@@ -727,6 +733,7 @@ TEST(IsomerscanCli, CalculationsInFlightComeBackInCalculationOrder) {
                                  ">>>>\nsh ./calc.sh $inp$ $out$ $xxx$\n>>>>\n"));
   RunOptions o = In(dir);
   o.env["OMP_NUM_THREADS"] = "2";
+  o.env["MEET"] = "1";
   const auto start = std::chrono::steady_clock::now();
   const auto r = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, o);
   const double seconds =
@@ -751,7 +758,8 @@ TEST(IsomerscanCli, CalculationsInFlightComeBackInCalculationOrder) {
   for (const std::string& n : Lines(test::ReadFile(dir.File("concurrency")))) {
     most = std::max(most, std::stoi(n));
   }
-  EXPECT_EQ(most, 2);
+  EXPECT_GE(most, 2) << "never two calculations in flight";
+  EXPECT_LE(most, 2) << "more calculations in flight than threads";
   std::printf("12 calculations of 0.05 to 0.3 s on two threads: %.2f s\n", seconds);
 }
 

@@ -362,6 +362,8 @@ TEST(SlurmExample, XtbRelaxationsRunAsJobSteps) {
 TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
   // The isomer scan of the example: two tasks, so two xtb relaxations in
   // flight at once, each a job step of its own; the rows in calculation order.
+  // The first two steps wait until both run (a minute at most), so that two
+  // in flight do not hang on how the machine schedules them.
   if (::geteuid() != 0) GTEST_SKIP() << "a one-node SLURM cluster needs root";
   if (std::system("command -v xtb > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "xtb is missing: scripts/install-deps.sh installs it";
@@ -379,7 +381,13 @@ TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
   const std::string xtb = dir.Write(
       "bin/xtb", "#!/bin/sh\n"
                  "echo \"${SLURM_JOB_ID:-none}.${SLURM_STEP_ID:-none}\" >> \"$XTB_STEPS\"\n"
-                 "touch \"$XTB_RUNNING/$$\"; ls \"$XTB_RUNNING\" | wc -l >> \"$XTB_STEPS.n\"\n"
+                 "touch \"$XTB_RUNNING/$$\"\n"
+                 "if [ \"$(wc -l < \"$XTB_STEPS\")\" -le 2 ]; then k=0\n"
+                 "  while [ \"$(ls \"$XTB_RUNNING\" | wc -l)\" -lt 2 ] && [ $k -lt 600 ]; do\n"
+                 "    sleep 0.1; k=$((k + 1))\n"
+                 "  done\n"
+                 "fi\n"
+                 "ls \"$XTB_RUNNING\" | wc -l >> \"$XTB_STEPS.n\"\n"
                  "/usr/bin/xtb \"$@\"; s=$?\n"
                  "sleep 1; rm \"$XTB_RUNNING/$$\"; exit $s\n");
   fs::permissions(xtb, fs::perms::owner_all);
@@ -418,7 +426,8 @@ TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
   for (const std::string& n : test::Lines(test::ReadFile(dir.File("steps.n")))) {
     most = std::max(most, std::stoi(n));
   }
-  EXPECT_EQ(most, 2);
+  EXPECT_GE(most, 2) << "never two job steps in flight";
+  EXPECT_LE(most, 2) << "more job steps in flight than tasks";
 }
 
 }  // namespace

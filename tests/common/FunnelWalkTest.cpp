@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,13 +35,18 @@ struct LineRules {
   static bool Relax(Spot& s, const FunnelWalkState&,
                     double ceiling = std::numeric_limits<double>::infinity()) {
     s.energy = landscape[static_cast<std::size_t>(s.x) % landscape.size()];
-    ceilings.push_back(ceiling);
+    {
+      // The employed bees relax in parallel.
+      const std::lock_guard<std::mutex> lock(ceilingsMutex);
+      ceilings.push_back(ceiling);
+    }
     if (!stopShort || s.energy <= ceiling) return true;
     s.energy = -100.0;
     return false;
   }
   static bool stopShort;
   static std::vector<double> ceilings;
+  static std::mutex ceilingsMutex;
   static void Restart(Spot& s, double, const FunnelWalkState& state) {
     s.x = 0;
     Relax(s, state);
@@ -51,6 +57,7 @@ struct LineRules {
 
 bool LineRules::stopShort = false;
 std::vector<double> LineRules::ceilings;
+std::mutex LineRules::ceilingsMutex;
 
 using Walk = FunnelWalk<Spot, LineRules>;
 

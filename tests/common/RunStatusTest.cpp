@@ -93,10 +93,10 @@ TEST(RunStatus, AnInheritedIgnoreStaysButForInterruptTerminationAndFaults) {
 }
 
 // An allocation failure that nothing catches, as in a program's main.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wterminate"
-void Unhandled() noexcept { throw std::bad_alloc(); }
-#pragma GCC diagnostic pop
+// (The throw in a function of its own: a throw written in a noexcept
+// function draws the compilers' warning.)
+[[noreturn]] void ThrowBadAlloc() { throw std::bad_alloc(); }
+void Unhandled() noexcept { ThrowBadAlloc(); }
 
 // The same in an OpenMP worker thread.
 void UnhandledInAWorker() {

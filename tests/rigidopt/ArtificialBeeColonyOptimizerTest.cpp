@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "MellifluxInput.h"
 #include "RigidModels.h"
+#include "RunFrame.h"
 #include "TestSupport.h"
 #include "tinyfun.h"
 
@@ -105,7 +105,10 @@ TEST_F(RigidAbc, EmployedAndOnlookerBeesOnlyEverLowerTheirNectars) {
       improved += abc.success[i];
     }
     EXPECT_EQ(improved, byEM);
-    const int byOL = abc.OnlookBeeSearch(p, abc.population[0]);
+    // The best cluster is a copy, as in the run: onlookers replace nectars
+    // while others read it.
+    const RMCluster best = abc.population[0];
+    const int byOL = abc.OnlookBeeSearch(p, best);
     EXPECT_GE(byOL, 0);
     EXPECT_LE(byOL, 6);
   }
@@ -119,7 +122,8 @@ TEST_F(RigidAbc, SingleNectarRecombinesWithItself) {
   abc.LocalOptimization();
   abc.success.assign(1, 0);
   EXPECT_EQ(abc.EmployedBeeSearch(p), 0);
-  EXPECT_EQ(abc.OnlookBeeSearch(p, abc.population[0]), 0);
+  const RMCluster best = abc.population[0];
+  EXPECT_EQ(abc.OnlookBeeSearch(p, best), 0);
 }
 
 TEST_F(RigidAbc, BrokenNectarsAreRepairedFromTheTemplate) {
@@ -213,7 +217,8 @@ TEST_F(RigidAbc, OnlookersCountEverySuccessAgainstTheSnapshot) {
     ArtificialBeeColonyOptimizer abc;
     const ABCparam p = Param(8);
     HighRecords(abc, p, dimer);
-    const int byOL = abc.OnlookBeeSearch(p, abc.population[0]);
+    const RMCluster best = abc.population[0];  // a copy, as in the run
+    const int byOL = abc.OnlookBeeSearch(p, best);
     EXPECT_EQ(byOL, 8);
     int marks = 0;
     for (int i = 0; i < 8; ++i) {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "MellifluxInput.h"
 #include "RigidModels.h"
+#include "RunFrame.h"
 #include "TestSupport.h"
 #include "tinyfun.h"
 

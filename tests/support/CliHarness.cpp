@@ -117,6 +117,11 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
       result.timedOut = true;
       ::kill(pid, SIGKILL);
     }
+    // What the program left running may hold its output open for long
+    // after it has gone: past the timeout the harness stops reading.
+    if (result.timedOut && std::chrono::steady_clock::now() > deadline + std::chrono::seconds(2)) {
+      break;
+    }
   }
   ::close(outPipe[0]);
   ::close(errPipe[0]);

@@ -24,7 +24,9 @@ struct RunResult {
 struct RunOptions {
   std::string workdir;                       // where the program runs
   std::string input;                         // standard input
-  double timeoutSeconds = 120.0;             // killed with SIGKILL after this
+  // Killed with SIGKILL after this; its output is read for 2 s more (what it
+  // left running may hold the output open).
+  double timeoutSeconds = 120.0;
   std::map<std::string, std::string> env;    // set in the child ("" value: set empty)
   std::vector<std::string> unsetEnv;         // removed in the child
   // Largest file the program may write, in bytes (RLIMIT_FSIZE), with

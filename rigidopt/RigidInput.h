@@ -1,5 +1,5 @@
-#ifndef MELLIFLUX_RIGIDOPT_MELLIFLUXINPUT_H
-#define MELLIFLUX_RIGIDOPT_MELLIFLUXINPUT_H
+#ifndef MELLIFLUX_RIGIDOPT_RIGIDINPUT_H
+#define MELLIFLUX_RIGIDOPT_RIGIDINPUT_H
 
 #include <string>
 
@@ -7,14 +7,11 @@
 
 namespace melliflux {
 
-// Base name of the running best structure ("-OPT" files); set once by the driver.
-extern std::string tmpfn;
-
 // The seven-line input file of rigidopt, validated on construction; the
 // first error ends the run.
-class MellifluxInput {
+class RigidInput {
  public:
-  explicit MellifluxInput(const std::string& fileName);
+  explicit RigidInput(const std::string& fileName);
 
   std::string inputFileName;
   std::string clusterFileName;

@@ -1,13 +1,11 @@
-#include "MellifluxInput.h"
+#include "RigidInput.h"
 
 #include "InputFileLines.h"
 #include "RunStatus.h"
 
 namespace melliflux {
 
-std::string tmpfn = "tmpfile";
-
-MellifluxInput::MellifluxInput(const std::string& fileName) : inputFileName(fileName) {
+RigidInput::RigidInput(const std::string& fileName) : inputFileName(fileName) {
   InputFileLines in(fileName);
   clusterFileName = in.Word("Cannot read the cluster file name.");
   abc.populationSize = in.Integer("An integer is required for the size of population.");
