@@ -408,7 +408,8 @@ TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
   std::vector<int> rows;
   std::smatch m;
   for (const std::string& line : test::Lines(out)) {
-    if (std::regex_match(line, m, std::regex(R"( {4}(\d) +-?\d+\.\d{8} +\d+   Succeed)"))) {
+    // Any state: xtb may fail on a random start, and a failed row is a row.
+    if (std::regex_match(line, m, std::regex(R"( {4}(\d) +\S+ +\d+   \S.*)"))) {
       rows.push_back(std::stoi(m[1]));
     }
   }
