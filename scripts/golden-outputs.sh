@@ -137,7 +137,9 @@ run_case() {  # build outdir name program example input edits options
 }
 
 record() {  # build outdir
-  local build="$1" out="$2"
+  local build out
+  build="$(cd "$1" && pwd)"
+  out="$2"
   mkdir -p "$out"
   cases | while IFS='|' read -r name program example input edits options; do
     if [ -n "$CASE_FILTER" ] && ! grep -qE "$CASE_FILTER" <<<"$name"; then continue; fi
@@ -169,7 +171,10 @@ case "${1:-}" in
     [ $# -eq 3 ] || { echo "usage: $0 check BUILD REFDIR" >&2; exit 2; }
     tmp="$(mktemp -d)"
     record "$2" "$tmp/new"
-    if diff -r "$3" "$tmp/new"; then
+    # With CASE_FILTER only the cases run are compared.
+    mkdir -p "$tmp/ref"
+    for d in "$tmp"/new/*/; do cp -r "$3/$(basename "$d")" "$tmp/ref/" 2>/dev/null || true; done
+    if diff -r "$tmp/ref" "$tmp/new"; then
       echo "identical: every case"
       rm -rf "$tmp"
     else
