@@ -10,6 +10,7 @@
 #include "ColonyCheckpoint.h"
 #include "ExchangeProtocol.h"
 #include "ForceFieldTable.h"
+#include "LogMarkers.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
@@ -25,7 +26,7 @@ namespace {
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
-  std::printf(" -- Input/Output Parameters --\n");
+  LogMarkers::PrintSectionTitle("Input/Output Parameters");
   std::printf("Input file name:              %s\n", in.inputFileName.c_str());
   std::printf("Cluster size:                 %d\n", in.atomCount);
   if (in.seedFileName == RANDOMGUESSFLAG) {
@@ -33,10 +34,12 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
   } else {
     std::printf("Initial guess:                from file [ %s ]\n", in.seedFileName.c_str());
   }
-  std::printf("Force field type:             %s\n", in.forceFieldType.c_str());
+  std::printf("%-30s%s\n", LogMarkers::kForceFieldType, in.forceFieldType.c_str());
   std::printf("Force field parameters:       %s\n", in.forceFieldFileName.c_str());
-  std::printf("Result will be stored in:     %s.gjf/.xyz\n", in.resultFileName.c_str());
-  std::printf("Temporary file name:          %s-OPT.gjf/.xyz\n", tmpfn.c_str());
+  std::printf("%-30s%s%s\n", LogMarkers::kAtomoptResult, in.resultFileName.c_str(),
+              LogMarkers::kAtomoptFiles);
+  std::printf("%-30s%s-OPT%s\n", LogMarkers::kTemporaryFileName, tmpfn.c_str(),
+              LogMarkers::kAtomoptFiles);
   std::printf("# of saved LMs:               %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:            %s\n", lmDirectory.c_str());
   if (continued != nullptr) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LogMarkers.h"
 #include "RunStatus.h"
 #include "TransientFiles.h"
 #include "tinyfun.h"
@@ -60,7 +61,7 @@ void RunFrame::CheckWorkingDirectory(const std::string& tmpfn, const char* endin
 }
 
 void RunFrame::PrintControlParameters(const ABCparam& abc) {
-  std::printf(" -- ABC Control Parameters --\n");
+  LogMarkers::PrintSectionTitle("ABC Control Parameters");
   std::printf("Population size:      %15d\n", abc.populationSize);
   std::printf("Maximal generation:   %15d\n", abc.maximalGeneration);
   std::printf("Scout limit:          %15d\n", abc.scoutLimit);
@@ -124,7 +125,7 @@ double RunFrame::MachineMemory() {
 }
 
 void RunFrame::PrintMinimaTable(const std::string& directory, const std::vector<double>& energies) {
-  std::printf(" -- Results Report --\n");
+  LogMarkers::PrintSectionTitle("Results Report");
   std::printf(" * %d LMs will be saved in [ %s ].\n", static_cast<int>(energies.size()),
               directory.c_str());
   std::printf("   %4s %15s\n", "#", "Energy");

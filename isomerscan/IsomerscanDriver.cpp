@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
 #include "IsomerInput.h"
+#include "LogMarkers.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
@@ -30,7 +32,7 @@ namespace melliflux {
 
 namespace {
 
-const std::string kRule(63, '=');
+const std::string kRule(63, LogMarkers::kSectionRule);
 
 const char* const kHelp =
     "Usage: isomerscan [options] inputfile\n"
@@ -91,7 +93,7 @@ int IsomerscanMain(int argc, char* argv[]) {
   if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
 
   const IsomerInput input(options.inputFile);
-  const std::string directory = input.resultName + "-LM";
+  const std::string directory = input.resultName + LogMarkers::kMinimaDirectory;
   const std::string checkpointPath = input.resultName + ".checkpoint";
   std::unique_ptr<CheckpointReader> reader;
   ScanCheckpoint continued;
@@ -113,24 +115,24 @@ int IsomerscanMain(int argc, char* argv[]) {
     MakeScanDirectory(directory, checkpointPath);
   }
 
-  std::printf(" -- Input/Output Parameters --\n");
+  LogMarkers::PrintSectionTitle("Input/Output Parameters");
   std::printf("Input file name:       %s\n", input.inputFileName.c_str());
-  std::printf("Result file directory: %s\n", directory.c_str());
+  std::printf("%-23s%s\n", LogMarkers::kIsomerscanResult, directory.c_str());
   std::printf("\n");
-  std::printf(" -- Cluster Information --\n");
+  LogMarkers::PrintSectionTitle("Cluster Information");
   std::printf("%10s %10s\n", "Symbol", "#");
   for (const auto& [symbol, count] : input.formula) std::printf("%10s %10d\n", symbol.c_str(), count);
   const int N = input.AtomCount();
   std::printf("%10s %10d\n", "Sum", N);
   std::printf("\n");
-  std::printf(" -- Structure Generation --\n");
+  LogMarkers::PrintSectionTitle("Structure Generation");
   StructureGenerator generator;
   generator.Initialization(input.structureType, N);
   std::printf("\n");
-  std::printf(" -- External Commands --\n");
+  LogMarkers::PrintSectionTitle("External Commands");
   for (const std::string& command : input.commands) std::printf("%s\n", command.c_str());
   std::printf("\n");
-  std::printf(" -- Isomer Optimization --\n");
+  LogMarkers::PrintSectionTitle("Isomer Optimization");
   std::printf("Will perform at most %d calculations.\n", input.maxCalculations);
   int first = 0;
   if (reader != nullptr) {
@@ -162,7 +164,9 @@ int IsomerscanMain(int argc, char* argv[]) {
   publish(first, first, reader == nullptr);
 
   std::printf("%s\n", kRule.c_str());
-  std::printf("%5s %15s %10s   %s\n", "#", "Energy", "Time", "State");
+  static_assert(std::size(LogMarkers::kCalculationColumns) == 4, "a title for each column");
+  const char* const* title = LogMarkers::kCalculationColumns;
+  std::printf("%5s %15s %10s   %s\n", title[0], title[1], title[2], title[3]);
   std::printf("%s\n", kRule.c_str());
 
   // As many calculations in flight as there are threads. Starting
@@ -199,7 +203,7 @@ int IsomerscanMain(int argc, char* argv[]) {
   }
 
   std::printf("%s\n", kRule.c_str());
-  std::printf("All the calculations are finished!\n");
+  std::printf("%s\n", LogMarkers::kCalculationsFinished);
   if (options.calcTimeout > 0.0) {
     std::printf("Calculations stopped at the time limit of %g s: %d\n", options.calcTimeout,
                 StoppedCalculations());

@@ -10,6 +10,7 @@
 #include "Checkpoint.h"
 #include "CodeInfo.h"
 #include "FunnelSearchOptimizer.h"
+#include "LogMarkers.h"
 #include "RigidInput.h"
 #include "ProgramOptions.h"
 #include "RMCluster.h"
@@ -40,11 +41,12 @@ const std::string kHelp =
 
 void PrintParameters(const RigidInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
-  std::printf(" -- Input/Output Parameters --\n");
+  LogMarkers::PrintSectionTitle("Input/Output Parameters");
   std::printf("Input file name:      %s\n", in.inputFileName.c_str());
-  std::printf("Cluster file name:    %s\n", in.clusterFileName.c_str());
-  std::printf("Result file name:     %s.(cluster/xyz/gjf)\n", in.resultFileName.c_str());
-  std::printf("Temporary file name:  %s-OPT\n", tmpfn.c_str());
+  std::printf("%-22s%s\n", LogMarkers::kClusterFileName, in.clusterFileName.c_str());
+  std::printf("%-22s%s%s\n", LogMarkers::kRigidoptResult, in.resultFileName.c_str(),
+              LogMarkers::kRigidoptFiles);
+  std::printf("%-22s%s-OPT\n", LogMarkers::kTemporaryFileName, tmpfn.c_str());
   std::printf("# of saved LMs:       %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:    %s\n", lmDirectory.c_str());
   if (continued != nullptr) {
@@ -57,7 +59,7 @@ void PrintParameters(const RigidInput& in, const std::string& lmDirectory,
 
 void PrintComponents(const std::string& clusterFileName, const RMCluster& cluster) {
   static const char* const kDashes = " -------------------------------------------------\n";
-  std::printf(" -- Cluster Components: from [ %s ] --\n", clusterFileName.c_str());
+  LogMarkers::PrintSectionTitle("Cluster Components: from [ " + clusterFileName + " ]");
   std::printf("%s", kDashes);
   std::printf("   %-40s %5s\n", "Source", "#");
   std::printf("%s", kDashes);
