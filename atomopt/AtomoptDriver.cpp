@@ -90,6 +90,21 @@ void CheckFit(const CheckpointReader& r, const ColonyHeader& head, const Mellifl
   }
 }
 
+// The force field of the input, announced; the run ends on a name that
+// none has.
+const ForceFieldEntry& AnnounceForceField(const MellifluxInput& input) {
+  const ForceFieldEntry* entry = FindForceField(input.forceFieldType);
+  if (entry == nullptr) {
+    RunStatus::ErrorTermination("Unkown force field: %s.", input.forceFieldType.c_str());
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  std::printf(entry->announcement, input.forceFieldFileName.c_str());
+#pragma GCC diagnostic pop
+  return *entry;
+}
+
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
@@ -101,11 +116,8 @@ int AtomoptMain(int argc, char* argv[]) {
     std::fputs(kHelp.c_str(), stdout);
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
-  RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest(options.seeded, options.seed);
+  RunFrame::Start(argc, argv, options);
   tmpfn = RunFrame::TemporaryName();
-  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
-  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
   const bool funnel = options.funnel;
 
   const MellifluxInput input(options.inputFile);
@@ -137,19 +149,11 @@ int AtomoptMain(int argc, char* argv[]) {
   if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory, checkpointPath);
   PrintParameters(input, lmDirectory, reader.get(), head.header.generation);
 
-  const ForceFieldEntry* entry = FindForceField(input.forceFieldType);
-  if (entry == nullptr) {
-    RunStatus::ErrorTermination("Unkown force field: %s.", input.forceFieldType.c_str());
-  }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  std::printf(entry->announcement, input.forceFieldFileName.c_str());
-#pragma GCC diagnostic pop
+  const ForceFieldEntry& entry = AnnounceForceField(input);
   SetCalculationTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
   if (reader != nullptr) Checkpoint::ContinuesFrom(head.Progress());
-  VisitForceField(*entry, [&](auto tag) {
+  VisitForceField(entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
     Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
   });

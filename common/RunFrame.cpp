@@ -20,6 +20,13 @@ namespace melliflux {
 
 std::string tmpfn = "tmpfile";
 
+void RunFrame::Start(int argc, char* argv[], const ProgramOptions& options) {
+  RunStatus::Start(argc, argv);
+  PrintRandomTest(options.seeded, options.seed);
+  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
+  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
+}
+
 void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
   if (seeded) {
     seedgenerators(seed);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ABCparam.h"
+#include "ProgramOptions.h"
 
 namespace melliflux {
 
@@ -13,6 +14,10 @@ namespace melliflux {
 // same way around their own search, after RunStatus::Start.
 class RunFrame {
  public:
+  // The start of a run: RunStatus::Start, the random numbers
+  // (PrintRandomTest), and the error exit when the options are wrong or
+  // name no input file.
+  static void Start(int argc, char* argv[], const ProgramOptions& options);
   // Seeds the platform generator with the clock, or both generators with
   // seed when seeded (and says so, and that the run will not repeat exactly
   // when it has more than one thread), and prints the two random-number test

@@ -96,14 +96,6 @@ struct StoppedScan {
   ScanCheckpoint checkpoint;
 };
 
-// Ends the run on an option it cannot take, after the start report.
-void StartRun(int argc, char* argv[], const ProgramOptions& options) {
-  RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest(options.seeded, options.seed);
-  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
-  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
-}
-
 // A new scan makes its directory; a continued one reads its checkpoint and
 // finds its directory again.
 StoppedScan OpenScan(const Scan& scan, bool resume) {
@@ -257,7 +249,7 @@ int IsomerscanMain(int argc, char* argv[]) {
     std::fputs(ProgramOptions::kHelpHelp, stdout);
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
-  StartRun(argc, argv, options);
+  RunFrame::Start(argc, argv, options);
 
   Scan scan(options.inputFile);
   const StoppedScan stopped = OpenScan(scan, options.resume);
