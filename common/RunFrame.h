@@ -11,7 +11,7 @@
 namespace melliflux {
 
 // The pieces of an optimizer run that atomopt and rigidopt print and do the
-// same way around their own search, after RunStatus::Start.
+// same way around their own search (isomerscan starts the same way too).
 class RunFrame {
  public:
   // The start of a run: RunStatus::Start, the random numbers
