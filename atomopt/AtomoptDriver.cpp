@@ -10,6 +10,7 @@
 #include "ColonyCheckpoint.h"
 #include "ExchangeProtocol.h"
 #include "ForceFieldTable.h"
+#include "LogMarkers.h"
 #include "MellifluxInput.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
@@ -25,7 +26,7 @@ namespace {
 
 void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
-  std::printf(" -- Input/Output Parameters --\n");
+  LogMarkers::PrintSectionTitle("Input/Output Parameters");
   std::printf("Input file name:              %s\n", in.inputFileName.c_str());
   std::printf("Cluster size:                 %d\n", in.atomCount);
   if (in.seedFileName == RANDOMGUESSFLAG) {
@@ -33,10 +34,12 @@ void PrintParameters(const MellifluxInput& in, const std::string& lmDirectory,
   } else {
     std::printf("Initial guess:                from file [ %s ]\n", in.seedFileName.c_str());
   }
-  std::printf("Force field type:             %s\n", in.forceFieldType.c_str());
+  std::printf("%-30s%s\n", LogMarkers::kForceFieldType, in.forceFieldType.c_str());
   std::printf("Force field parameters:       %s\n", in.forceFieldFileName.c_str());
-  std::printf("Result will be stored in:     %s.gjf/.xyz\n", in.resultFileName.c_str());
-  std::printf("Temporary file name:          %s-OPT.gjf/.xyz\n", tmpfn.c_str());
+  std::printf("%-30s%s%s\n", LogMarkers::kAtomoptResult, in.resultFileName.c_str(),
+              LogMarkers::kAtomoptFiles);
+  std::printf("%-30s%s-OPT%s\n", LogMarkers::kTemporaryFileName, tmpfn.c_str(),
+              LogMarkers::kAtomoptFiles);
   std::printf("# of saved LMs:               %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:            %s\n", lmDirectory.c_str());
   if (continued != nullptr) {
@@ -87,6 +90,21 @@ void CheckFit(const CheckpointReader& r, const ColonyHeader& head, const Mellifl
   }
 }
 
+// The force field of the input, announced; the run ends on a name that
+// none has.
+const ForceFieldEntry& AnnounceForceField(const MellifluxInput& input) {
+  const ForceFieldEntry* entry = FindForceField(input.forceFieldType);
+  if (entry == nullptr) {
+    RunStatus::ErrorTermination("Unkown force field: %s.", input.forceFieldType.c_str());
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  std::printf(entry->announcement, input.forceFieldFileName.c_str());
+#pragma GCC diagnostic pop
+  return *entry;
+}
+
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
@@ -98,11 +116,8 @@ int AtomoptMain(int argc, char* argv[]) {
     std::fputs(kHelp.c_str(), stdout);
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
-  RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest(options.seeded, options.seed);
+  RunFrame::Start(argc, argv, options);
   tmpfn = RunFrame::TemporaryName();
-  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
-  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
   const bool funnel = options.funnel;
 
   const MellifluxInput input(options.inputFile);
@@ -134,19 +149,11 @@ int AtomoptMain(int argc, char* argv[]) {
   if (!options.resume) RunFrame::MakeMinimaDirectory(lmDirectory, checkpointPath);
   PrintParameters(input, lmDirectory, reader.get(), head.header.generation);
 
-  const ForceFieldEntry* entry = FindForceField(input.forceFieldType);
-  if (entry == nullptr) {
-    RunStatus::ErrorTermination("Unkown force field: %s.", input.forceFieldType.c_str());
-  }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  std::printf(entry->announcement, input.forceFieldFileName.c_str());
-#pragma GCC diagnostic pop
+  const ForceFieldEntry& entry = AnnounceForceField(input);
   SetCalculationTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
   if (reader != nullptr) Checkpoint::ContinuesFrom(head.Progress());
-  VisitForceField(*entry, [&](auto tag) {
+  VisitForceField(entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
     Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
   });

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "LogMarkers.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -157,8 +159,10 @@ class BeeColony {
   }
   static void PrintColumnTitles() {
     PrintRule();
-    std::printf("%5s %15s %15s %15s %7s %7s %7s\n", "#", "Diversity", "maxE", "minE", "byEM",
-                "byOL", "bySC");
+    static_assert(std::size(LogMarkers::kProgressColumns) == 7, "a title for each number of a row");
+    const char* const* title = LogMarkers::kProgressColumns;
+    std::printf("%5s %15s %15s %15s %7s %7s %7s\n", title[0], title[1], title[2], title[3],
+                title[4], title[5], title[6]);
     PrintRule();
   }
   static void PrintRow(int generation, double diversity, double maxE, double minE, int byEM,
@@ -167,8 +171,8 @@ class BeeColony {
                 byOL, bySC);
   }
   static void PrintRedeploy(double bestEnergy) {
-    std::printf("%5s %15s %15.8f %15s %23s\n", "**", "optE = ", bestEnergy, " ",
-                "... Redeploy ...");
+    std::printf("%5s %15s %15.8f %15s        ... %s ...\n", LogMarkers::kRedeployLead, "optE = ",
+                bestEnergy, " ", LogMarkers::kRedeploy);
   }
   // The header lines every colony prints first: population and generations,
   // the employed bees, the onlookers' two moves and their tournament.

@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "BuildInfo.h"
+#include "LogMarkers.h"
 
 namespace melliflux {
 
-const std::string CodeInfo::name = "Melliflux";
+const std::string CodeInfo::name = LogMarkers::kSuiteName;
 const std::string CodeInfo::flag = "official version";
 const std::vector<Author> CodeInfo::authors = {
     {"The Melliflux developers", "Melliflux project", "Design and coding."}};

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LogMarkers.h"
 #include "RunStatus.h"
 #include "TransientFiles.h"
 #include "tinyfun.h"
@@ -18,6 +19,13 @@
 namespace melliflux {
 
 std::string tmpfn = "tmpfile";
+
+void RunFrame::Start(int argc, char* argv[], const ProgramOptions& options) {
+  RunStatus::Start(argc, argv);
+  PrintRandomTest(options.seeded, options.seed);
+  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
+  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
+}
 
 void RunFrame::PrintRandomTest(bool seeded, std::uint32_t seed) {
   if (seeded) {
@@ -60,7 +68,7 @@ void RunFrame::CheckWorkingDirectory(const std::string& tmpfn, const char* endin
 }
 
 void RunFrame::PrintControlParameters(const ABCparam& abc) {
-  std::printf(" -- ABC Control Parameters --\n");
+  LogMarkers::PrintSectionTitle("ABC Control Parameters");
   std::printf("Population size:      %15d\n", abc.populationSize);
   std::printf("Maximal generation:   %15d\n", abc.maximalGeneration);
   std::printf("Scout limit:          %15d\n", abc.scoutLimit);
@@ -124,7 +132,7 @@ double RunFrame::MachineMemory() {
 }
 
 void RunFrame::PrintMinimaTable(const std::string& directory, const std::vector<double>& energies) {
-  std::printf(" -- Results Report --\n");
+  LogMarkers::PrintSectionTitle("Results Report");
   std::printf(" * %d LMs will be saved in [ %s ].\n", static_cast<int>(energies.size()),
               directory.c_str());
   std::printf("   %4s %15s\n", "#", "Energy");

@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "ABCparam.h"
+#include "ProgramOptions.h"
 
 namespace melliflux {
 
 // The pieces of an optimizer run that atomopt and rigidopt print and do the
-// same way around their own search, after RunStatus::Start.
+// same way around their own search (isomerscan starts the same way too).
 class RunFrame {
  public:
+  // The start of a run: RunStatus::Start, the random numbers
+  // (PrintRandomTest), and the error exit when the options are wrong or
+  // name no input file.
+  static void Start(int argc, char* argv[], const ProgramOptions& options);
   // Seeds the platform generator with the clock, or both generators with
   // seed when seeded (and says so, and that the run will not repeat exactly
   // when it has more than one thread), and prints the two random-number test

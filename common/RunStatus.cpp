@@ -22,6 +22,7 @@
 #include <new>
 
 #include "CodeInfo.h"
+#include "LogMarkers.h"
 #include "ProcessGroups.h"
 #include "StandardOutput.h"
 #include "ToolExit.h"
@@ -311,8 +312,8 @@ void RunStatus::Start(int argc, char* argv[]) {
   frameStarted = true;
   CodeInfo::PrintCodeInfo();
   std::printf("\n");
-  std::printf("Program starts at %s.\n", GetTime(starttime).c_str());
-  std::printf("Command line: \" ");
+  std::printf("%s%s.\n", LogMarkers::kProgramStartsAt, GetTime(starttime).c_str());
+  std::printf("%s: \" ", LogMarkers::kCommandLine);
   for (int i = 0; i < argc; ++i) std::printf("%s ", argv[i]);
   std::printf("\"\n");
   GetUserInfo();
@@ -387,7 +388,7 @@ void RunStatus::Warning(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  std::printf(" ! ! ! WARNING: %s\n", message);
+  std::printf("%s%s\n", LogMarkers::kWarning, message);
 }
 
 void RunStatus::ErrorTermination(const char* format, ...) {
@@ -433,9 +434,9 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
   char block[2048 + 512];
   const int n = std::snprintf(
       block, sizeof block,
-      "\n===== (@ o @) =====\nError occurs: %s\nError termination at %s.\n"
-      "Total run time: %u seconds = %u days %u hours %u minutes %u seconds.\n",
-      message, when, s, s / 86400, s % 86400 / 3600, s % 3600 / 60, s % 60);
+      "\n%s\n%s%s\n%s%s.\n%s %u seconds = %u days %u hours %u minutes %u seconds.\n",
+      LogMarkers::kErrorEnd, LogMarkers::kErrorOccurs, message, LogMarkers::kErrorTerminationAt,
+      when, LogMarkers::kTotalRunTime, s, s / 86400, s % 86400 / 3600, s % 3600 / 60, s % 60);
   if (!inSignalHandler) std::fflush(nullptr);
   const std::size_t size =
       n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof block - 1);
@@ -450,11 +451,11 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
 int RunStatus::NormalTermination() {
   // An error exit under way (a signal, a failing thread) has the last word.
   if (terminating.load()) WaitForTheEnd();
-  std::printf("\n===== (^ _ ^) =====\n");
-  std::printf("Normal termination at %s.\n", GetTime(terminationtime).c_str());
+  std::printf("\n%s\n", LogMarkers::kNormalEnd);
+  std::printf("%s%s.\n", LogMarkers::kNormalTerminationAt, GetTime(terminationtime).c_str());
   std::uint32_t seconds = 0;
   const std::string text = GetRunningTime(terminationtime, starttime, seconds);
-  std::printf("Total run time: %u seconds = %s.\n", seconds, text.c_str());
+  std::printf("%s %u seconds = %s.\n", LogMarkers::kTotalRunTime, seconds, text.c_str());
   return StandardOutput::Finish(Succeed, ErrorExit);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
 #include "IsomerInput.h"
+#include "LogMarkers.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
@@ -30,7 +32,7 @@ namespace melliflux {
 
 namespace {
 
-const std::string kRule(63, '=');
+const std::string kRule(63, LogMarkers::kSectionRule);
 
 const char* const kHelp =
     "Usage: isomerscan [options] inputfile\n"
@@ -73,103 +75,126 @@ void MakeScanDirectory(const std::string& directory, const std::string& checkpoi
   TransientFiles::AddEmptyDirectory(directory);
 }
 
-}  // namespace
+// What the parts of a scan share: its input, where its files go and the
+// generator of its starting structures.
+struct Scan {
+  explicit Scan(const std::string& inputFile)
+      : input(inputFile),
+        directory(input.resultName + LogMarkers::kMinimaDirectory),
+        checkpointPath(input.resultName + ".checkpoint") {}
 
-int IsomerscanMain(int argc, char* argv[]) {
-  const ProgramOptions options = ProgramOptions::Read(
-      argc, argv, "isomerscan",
-      ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval |
-          ProgramOptions::kCalcTimeout);
-  if (options.help && options.problem.empty()) {
-    std::fputs(kHelp, stdout);
-    std::fputs(ProgramOptions::kHelpHelp, stdout);
-    return StandardOutput::Finish(0, RunStatus::ErrorExit);
-  }
-  RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest(options.seeded, options.seed);
-  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
-  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
+  const IsomerInput input;
+  const std::string directory;
+  const std::string checkpointPath;
+  StructureGenerator generator;
+};
 
-  const IsomerInput input(options.inputFile);
-  const std::string directory = input.resultName + "-LM";
-  const std::string checkpointPath = input.resultName + ".checkpoint";
+// The stopped scan that --continue takes up: its checkpoint, read and
+// found to fit the input. No reader for a new scan.
+struct StoppedScan {
   std::unique_ptr<CheckpointReader> reader;
-  ScanCheckpoint continued;
-  if (options.resume) {
-    reader = std::make_unique<CheckpointReader>(checkpointPath, "isomerscan");
-    continued.Read(*reader);
-    continued.Check(*reader, input.formula, input.structureType, input.maxCalculations,
-                    input.inputFileName);
-    struct stat info {};
-    const bool found = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    // A scan stopped before its first structure was saved leaves no
-    // directory: there is nothing to take back, and it is made anew.
-    if (!found && continued.saved > 0) {
-      RunStatus::ErrorTermination(
-          "Cannot find the directory [ %s ] of the scan to continue.", directory.c_str());
-    }
-    if (!found) MakeScanDirectory(directory, "");
-  } else {
-    MakeScanDirectory(directory, checkpointPath);
-  }
+  ScanCheckpoint checkpoint;
+};
 
-  std::printf(" -- Input/Output Parameters --\n");
+// A new scan makes its directory; a continued one reads its checkpoint and
+// finds its directory again.
+StoppedScan OpenScan(const Scan& scan, bool resume) {
+  StoppedScan stopped;
+  if (!resume) {
+    MakeScanDirectory(scan.directory, scan.checkpointPath);
+    return stopped;
+  }
+  const IsomerInput& input = scan.input;
+  stopped.reader = std::make_unique<CheckpointReader>(scan.checkpointPath, "isomerscan");
+  stopped.checkpoint.Read(*stopped.reader);
+  stopped.checkpoint.Check(*stopped.reader, input.formula, input.structureType,
+                           input.maxCalculations, input.inputFileName);
+  struct stat info {};
+  const bool found = ::stat(scan.directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  // A scan stopped before its first structure was saved leaves no
+  // directory: there is nothing to take back, and it is made anew.
+  if (!found && stopped.checkpoint.saved > 0) {
+    RunStatus::ErrorTermination(
+        "Cannot find the directory [ %s ] of the scan to continue.", scan.directory.c_str());
+  }
+  if (!found) MakeScanDirectory(scan.directory, "");
+  return stopped;
+}
+
+// The report before the table; the generator is set up in its section,
+// whose lines it prints.
+void PrintParameters(Scan& scan) {
+  const IsomerInput& input = scan.input;
+  LogMarkers::PrintSectionTitle("Input/Output Parameters");
   std::printf("Input file name:       %s\n", input.inputFileName.c_str());
-  std::printf("Result file directory: %s\n", directory.c_str());
+  std::printf("%-23s%s\n", LogMarkers::kIsomerscanResult, scan.directory.c_str());
   std::printf("\n");
-  std::printf(" -- Cluster Information --\n");
+  LogMarkers::PrintSectionTitle("Cluster Information");
   std::printf("%10s %10s\n", "Symbol", "#");
   for (const auto& [symbol, count] : input.formula) std::printf("%10s %10d\n", symbol.c_str(), count);
   const int N = input.AtomCount();
   std::printf("%10s %10d\n", "Sum", N);
   std::printf("\n");
-  std::printf(" -- Structure Generation --\n");
-  StructureGenerator generator;
-  generator.Initialization(input.structureType, N);
+  LogMarkers::PrintSectionTitle("Structure Generation");
+  scan.generator.Initialization(input.structureType, N);
   std::printf("\n");
-  std::printf(" -- External Commands --\n");
+  LogMarkers::PrintSectionTitle("External Commands");
   for (const std::string& command : input.commands) std::printf("%s\n", command.c_str());
   std::printf("\n");
-  std::printf(" -- Isomer Optimization --\n");
+  LogMarkers::PrintSectionTitle("Isomer Optimization");
   std::printf("Will perform at most %d calculations.\n", input.maxCalculations);
-  int first = 0;
-  if (reader != nullptr) {
-    // The template as the stopped scan left it: the same sites in the same order.
-    if (continued.sites.size() != generator.Sites().size()) reader->Damaged();
-    generator.SetSites(continued.sites);
-    RestoreGenerators(continued.generators);
-    first = TakeBackCalculations(directory, input.formula, continued.made, generator);
-    std::printf("Continued from [ %s ]: %d calculations taken back from [ %s ].\n",
-                checkpointPath.c_str(), first, directory.c_str());
-  }
-  SetCalculationTimeLimit(options.calcTimeout);
-  Checkpoint::Configure(checkpointPath, "isomerscan", options.checkpointInterval);
-  if (reader != nullptr) Checkpoint::ContinuesFrom(continued.Progress());
-  const auto publish = [&](int saved, int made, bool final) {
-    Checkpoint::Publish<ScanCheckpoint>(
-        [&](ScanCheckpoint& s) {
-          s.formula = input.formula;
-          s.structureType = input.structureType;
-          s.saved = saved;
-          s.made = made;
-          s.sites = generator.Sites();
-          SaveGenerators(s.generators);
-        },
-        final);
-  };
-  // Written at once for a new scan: every structure it saves from here on
-  // can be taken back by a continued scan, however soon it is stopped.
-  publish(first, first, reader == nullptr);
+}
 
-  std::printf("%s\n", kRule.c_str());
-  std::printf("%5s %15s %10s   %s\n", "#", "Energy", "Time", "State");
-  std::printf("%s\n", kRule.c_str());
+// Takes back the calculations of the stopped scan, the generator as it left
+// it; returns their number.
+int TakeBack(Scan& scan, const StoppedScan& stopped) {
+  const ScanCheckpoint& continued = stopped.checkpoint;
+  // The template as the stopped scan left it: the same sites in the same order.
+  if (continued.sites.size() != scan.generator.Sites().size()) stopped.reader->Damaged();
+  scan.generator.SetSites(continued.sites);
+  RestoreGenerators(continued.generators);
+  const int first =
+      TakeBackCalculations(scan.directory, scan.input.formula, continued.made, scan.generator);
+  std::printf("Continued from [ %s ]: %d calculations taken back from [ %s ].\n",
+              scan.checkpointPath.c_str(), first, scan.directory.c_str());
+  return first;
+}
 
-  // As many calculations in flight as there are threads. Starting
-  // structures are made in calculation order from the one random stream, a
-  // splice from the best of the calculations finished by then; rows and
-  // files follow calculation order. With one thread the row's number shows
-  // while its calculation runs, as the commands' own output may follow it.
+// The checkpoint after saved calculations (made starting structures); a
+// final one is written at once.
+void PublishProgress(const Scan& scan, int saved, int made, bool final) {
+  Checkpoint::Publish<ScanCheckpoint>(
+      [&](ScanCheckpoint& s) {
+        s.formula = scan.input.formula;
+        s.structureType = scan.input.structureType;
+        s.saved = saved;
+        s.made = made;
+        s.sites = scan.generator.Sites();
+        SaveGenerators(s.generators);
+      },
+      final);
+}
+
+void PrintTableHead() {
+  static_assert(std::size(LogMarkers::kCalculationColumns) == 4, "a title for each column");
+  const char* const* title = LogMarkers::kCalculationColumns;
+  std::printf("%s\n", kRule.c_str());
+  std::printf("%5s %15s %10s   %s\n", title[0], title[1], title[2], title[3]);
+  std::printf("%s\n", kRule.c_str());
+}
+
+// Runs the calculations from first on, one row and one saved structure
+// each, and the checkpoint after each.
+//
+// As many calculations in flight as there are threads. Starting
+// structures are made in calculation order from the one random stream, a
+// splice from the best of the calculations finished by then; rows and
+// files follow calculation order. With one thread the row's number shows
+// while its calculation runs, as the commands' own output may follow it.
+void RunCalculations(Scan& scan, int first) {
+  const IsomerInput& input = scan.input;
+  const std::string& directory = scan.directory;
+  StructureGenerator& generator = scan.generator;
   const CalculationEngine engine;
   CalculationQueue queue(engine, input.commands, BaseName, omp_get_max_threads());
   const bool serial = queue.Threads() == 1;
@@ -194,18 +219,52 @@ int IsomerscanMain(int argc, char* argv[]) {
                   done.status.c_str());
       finished.erase(it);
       ++row;
-      publish(row, next, row == input.maxCalculations);
+      PublishProgress(scan, row, next, row == input.maxCalculations);
     }
   }
+}
 
+// The table's end, the calculations stopped at the time limit and a
+// checkpoint that could not be written of late.
+void PrintTableEnd(double calcTimeout) {
   std::printf("%s\n", kRule.c_str());
-  std::printf("All the calculations are finished!\n");
-  if (options.calcTimeout > 0.0) {
-    std::printf("Calculations stopped at the time limit of %g s: %d\n", options.calcTimeout,
+  std::printf("%s\n", LogMarkers::kCalculationsFinished);
+  if (calcTimeout > 0.0) {
+    std::printf("Calculations stopped at the time limit of %g s: %d\n", calcTimeout,
                 StoppedCalculations());
   }
   Checkpoint::WarnIfStale();
   std::printf("\n");
+}
+
+}  // namespace
+
+int IsomerscanMain(int argc, char* argv[]) {
+  const ProgramOptions options = ProgramOptions::Read(
+      argc, argv, "isomerscan",
+      ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval |
+          ProgramOptions::kCalcTimeout);
+  if (options.help && options.problem.empty()) {
+    std::fputs(kHelp, stdout);
+    std::fputs(ProgramOptions::kHelpHelp, stdout);
+    return StandardOutput::Finish(0, RunStatus::ErrorExit);
+  }
+  RunFrame::Start(argc, argv, options);
+
+  Scan scan(options.inputFile);
+  const StoppedScan stopped = OpenScan(scan, options.resume);
+  PrintParameters(scan);
+  const int first = stopped.reader != nullptr ? TakeBack(scan, stopped) : 0;
+  SetCalculationTimeLimit(options.calcTimeout);
+  Checkpoint::Configure(scan.checkpointPath, "isomerscan", options.checkpointInterval);
+  if (stopped.reader != nullptr) Checkpoint::ContinuesFrom(stopped.checkpoint.Progress());
+  // Written at once for a new scan: every structure it saves from here on
+  // can be taken back by a continued scan, however soon it is stopped.
+  PublishProgress(scan, first, first, stopped.reader == nullptr);
+
+  PrintTableHead();
+  RunCalculations(scan, first);
+  PrintTableEnd(options.calcTimeout);
   return RunStatus::NormalTermination();
 }
 

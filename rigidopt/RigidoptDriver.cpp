@@ -10,6 +10,7 @@
 #include "Checkpoint.h"
 #include "CodeInfo.h"
 #include "FunnelSearchOptimizer.h"
+#include "LogMarkers.h"
 #include "RigidInput.h"
 #include "ProgramOptions.h"
 #include "RMCluster.h"
@@ -40,11 +41,12 @@ const std::string kHelp =
 
 void PrintParameters(const RigidInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
-  std::printf(" -- Input/Output Parameters --\n");
+  LogMarkers::PrintSectionTitle("Input/Output Parameters");
   std::printf("Input file name:      %s\n", in.inputFileName.c_str());
-  std::printf("Cluster file name:    %s\n", in.clusterFileName.c_str());
-  std::printf("Result file name:     %s.(cluster/xyz/gjf)\n", in.resultFileName.c_str());
-  std::printf("Temporary file name:  %s-OPT\n", tmpfn.c_str());
+  std::printf("%-22s%s\n", LogMarkers::kClusterFileName, in.clusterFileName.c_str());
+  std::printf("%-22s%s%s\n", LogMarkers::kRigidoptResult, in.resultFileName.c_str(),
+              LogMarkers::kRigidoptFiles);
+  std::printf("%-22s%s-OPT\n", LogMarkers::kTemporaryFileName, tmpfn.c_str());
   std::printf("# of saved LMs:       %d\n", in.abc.savedMinima);
   std::printf("LMs are stored in:    %s\n", lmDirectory.c_str());
   if (continued != nullptr) {
@@ -57,7 +59,7 @@ void PrintParameters(const RigidInput& in, const std::string& lmDirectory,
 
 void PrintComponents(const std::string& clusterFileName, const RMCluster& cluster) {
   static const char* const kDashes = " -------------------------------------------------\n";
-  std::printf(" -- Cluster Components: from [ %s ] --\n", clusterFileName.c_str());
+  LogMarkers::PrintSectionTitle("Cluster Components: from [ " + clusterFileName + " ]");
   std::printf("%s", kDashes);
   std::printf("   %-40s %5s\n", "Source", "#");
   std::printf("%s", kDashes);
@@ -84,6 +86,38 @@ double SearchMemory(const RMCluster& c, int population) {
   return shared + 4.0 * static_cast<double>(population) * cluster;
 }
 
+// Ends the run when the search would need more memory than the machine has.
+void CheckMemory(const RigidInput& input, const RMCluster& initial) {
+  const double needed = SearchMemory(initial, input.abc.populationSize);
+  const double available = RunFrame::MachineMemory();
+  if (available > 0.0 && needed > available) {
+    RunStatus::ErrorTermination(
+        "The size of population (%d) with %d molecules in [ %s ] needs about %.1f GB of memory, "
+        "more than this machine has (%.1f GB).",
+        input.abc.populationSize, initial.GetNRigidMolecules(), input.inputFileName.c_str(),
+        needed / 1e9, available / 1e9);
+  }
+}
+
+// The results report, the saved minima and the global minimum.
+void SaveResults(const RigidInput& input, const std::string& lmDirectory, const RMCluster& best,
+                 const std::vector<RMCluster>& localMinima) {
+  const std::size_t k =
+      std::min(static_cast<std::size_t>(input.abc.savedMinima), localMinima.size());
+  std::vector<double> energies;
+  for (std::size_t j = 0; j < k; ++j) energies.push_back(localMinima[j].GetEnergy());
+  RunFrame::PrintMinimaTable(lmDirectory, energies);
+  for (std::size_t j = 0; j < k; ++j) {
+    localMinima[j].SaveRMCluster(lmDirectory + "/" + std::to_string(j));
+  }
+
+  std::printf("\n");
+  const std::string bestName = input.resultFileName + "-OPT";
+  best.SaveRMCluster(bestName);
+  std::printf(" * Final Global Minimal Energy: %15.8f\n", best.GetEnergy());
+  std::printf(" * The Global Minimum is saved as: [ %s.(cluster/xyz/gjf) ]\n", bestName.c_str());
+}
+
 }  // namespace
 
 int RigidoptMain(int argc, char* argv[]) {
@@ -96,14 +130,10 @@ int RigidoptMain(int argc, char* argv[]) {
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   CodeInfo::SetCitation(CodeInfo::RigidCitation());
-  RunStatus::Start(argc, argv);
-  RunFrame::PrintRandomTest(options.seeded, options.seed);
+  RunFrame::Start(argc, argv, options);
   tmpfn = RunFrame::TemporaryName();
-  if (!options.problem.empty()) RunStatus::ErrorTermination("%s", options.problem.c_str());
-  if (options.inputFile.empty()) RunStatus::ErrorTermination("Need one input file name.");
 
   const RigidInput input(options.inputFile);
-  const std::string bestName = input.resultFileName + "-OPT";
   const std::string lmDirectory = input.resultFileName + "-LM";
   const std::string checkpointPath = input.resultFileName + ".checkpoint";
   std::unique_ptr<CheckpointReader> reader;
@@ -120,15 +150,7 @@ int RigidoptMain(int argc, char* argv[]) {
 
   RMCluster initial;
   initial.LoadRMCluster(input.clusterFileName);
-  const double needed = SearchMemory(initial, input.abc.populationSize);
-  const double available = RunFrame::MachineMemory();
-  if (available > 0.0 && needed > available) {
-    RunStatus::ErrorTermination(
-        "The size of population (%d) with %d molecules in [ %s ] needs about %.1f GB of memory, "
-        "more than this machine has (%.1f GB).",
-        input.abc.populationSize, initial.GetNRigidMolecules(), input.inputFileName.c_str(),
-        needed / 1e9, available / 1e9);
-  }
+  CheckMemory(input, initial);
   if (reader != nullptr) {
     continued.Check(*reader, initial, input.clusterFileName);
     continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
@@ -157,19 +179,7 @@ int RigidoptMain(int argc, char* argv[]) {
   }
   std::printf("Artificial Bee Colony Optimization Finished!\n\n");
 
-  const std::size_t k =
-      std::min(static_cast<std::size_t>(input.abc.savedMinima), localMinima.size());
-  std::vector<double> energies;
-  for (std::size_t j = 0; j < k; ++j) energies.push_back(localMinima[j].GetEnergy());
-  RunFrame::PrintMinimaTable(lmDirectory, energies);
-  for (std::size_t j = 0; j < k; ++j) {
-    localMinima[j].SaveRMCluster(lmDirectory + "/" + std::to_string(j));
-  }
-
-  std::printf("\n");
-  best.SaveRMCluster(bestName);
-  std::printf(" * Final Global Minimal Energy: %15.8f\n", best.GetEnergy());
-  std::printf(" * The Global Minimum is saved as: [ %s.(cluster/xyz/gjf) ]\n", bestName.c_str());
+  SaveResults(input, lmDirectory, best, localMinima);
   Checkpoint::WarnIfStale();
   return RunStatus::NormalTermination();
 }

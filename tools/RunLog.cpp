@@ -2,15 +2,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "LineGrammar.h"
+#include "LogMarkers.h"
 #include "ResultFiles.h"
 #include "TextFile.h"
 
 namespace melliflux {
 
 namespace {
+
+using namespace LogMarkers;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -50,9 +54,9 @@ bool TableReal(const std::string& word, double& value) {
 
 bool TableInteger(const std::string& word, int& value) { return MatchInteger(word, value); }
 
-// "%5d %15.8f %15.8f %15.8f %7d %7d %7d": generation, diversity, maxE, minE, byEM, byOL, bySC.
+// A number for each column: generation, diversity, maxE, minE, byEM, byOL, bySC.
 bool ReadProgressRow(const std::vector<std::string>& w, ProgressRow& row) {
-  return w.size() == 7 && TableInteger(w[0], row.generation) &&
+  return w.size() == std::size(kProgressColumns) && TableInteger(w[0], row.generation) &&
          TableReal(w[1], row.diversity) && TableReal(w[2], row.maxE) &&
          TableReal(w[3], row.minE) && TableInteger(w[4], row.byEM) &&
          TableInteger(w[5], row.byOL) && TableInteger(w[6], row.bySC);
@@ -87,24 +91,36 @@ bool IsRuling(const std::string& trimmed, char c, std::size_t least) {
   return trimmed.size() >= least && trimmed.find_first_not_of(c) == std::string::npos;
 }
 
-// " -- Title --": a report section's heading.
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// What follows marker, which text starts with.
+std::string After(const std::string& text, const char* marker) {
+  return text.substr(std::strlen(marker));
+}
+
+// A time as the frame prints it, "TIME.", without its full stop.
+std::string TimeOf(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// A report section's heading, its title between the section marks.
 bool SectionTitle(const std::string& trimmed, std::string& title) {
-  if (trimmed.size() < 7 || !StartsWith(trimmed, "-- ") ||
-      trimmed.compare(trimmed.size() - 3, 3, " --") != 0) {
+  const std::size_t open = std::strlen(kSectionOpen), close = std::strlen(kSectionClose);
+  if (trimmed.size() < open + close + 1 || !StartsWith(trimmed, kSectionOpen) ||
+      !EndsWith(trimmed, kSectionClose)) {
     return false;
   }
-  title = TrimBlanks(trimmed.substr(3, trimmed.size() - 6));
+  title = TrimBlanks(trimmed.substr(open, trimmed.size() - open - close));
   return !title.empty() && title.find_first_not_of('-') != std::string::npos;
 }
 
 // Sections longer than this (a results report of many thousand minima)
 // keep their first lines only; the structures carry the rest.
 const std::size_t kSectionLines = 2000;
-
-bool EndsWith(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() &&
-         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
 
 // The line of a parameter report that names the run's result: the name
 // and the program whose line it is. Each program writes the name with its
@@ -116,13 +132,13 @@ bool ResultNameLine(const std::string& trimmed, std::string& name, std::string& 
     const char* program;
   };
   static const Form kForms[] = {
-      {"Result will be stored in:", ".gjf/.xyz", "atomopt"},
-      {"Result file name:", ".(cluster/xyz/gjf)", "rigidopt"},
-      {"Result file directory:", "-LM", "isomerscan"},
+      {kAtomoptResult, kAtomoptFiles, "atomopt"},
+      {kRigidoptResult, kRigidoptFiles, "rigidopt"},
+      {kIsomerscanResult, kMinimaDirectory, "isomerscan"},
   };
   for (const Form& form : kForms) {
     if (!StartsWith(trimmed, form.key)) continue;
-    const std::string value = TrimBlanks(trimmed.substr(std::strlen(form.key)));
+    const std::string value = TrimBlanks(After(trimmed, form.key));
     const std::string ending = form.ending;
     if (value.size() <= ending.size() || !EndsWith(value, ending)) return false;
     name = value.substr(0, value.size() - ending.size());
@@ -136,198 +152,238 @@ bool IsProgram(const std::string& name) {
   return name == "atomopt" || name == "rigidopt" || name == "isomerscan";
 }
 
-}  // namespace
-
-RunLog ReadRunLog(const std::string& text) {
-  RunLog log;
-  bool sawStart = false, sawTable = false, sawCalculationTable = false;
-  bool sawForceField = false, sawClusterFile = false;
-  std::string reportProgram;  // the program whose result line the report holds
-  bool inStartReport = false, inCalculationTable = false;
-  enum class Closing { kNone, kNormal, kError } closing = Closing::kNone;
-  bool inErrorMessage = false;
-  LogSection* section = nullptr;
-
-  for (std::string line : SplitLines(text)) {
+// Reads a log line by line. Each kind of line has its reader, and a line
+// goes to the first that takes it: the start of a run, its start report,
+// the closing blocks, the banner's version and the warnings, the report
+// sections, the tables.
+class LogReader {
+ public:
+  void Read(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed = TrimBlanks(line);
+    StartOfRun(trimmed) || StartReportLine(line, trimmed) || Ending(line, trimmed) ||
+        VersionOrWarning(line, trimmed) || ReportLine(line, trimmed) || TableLine(line, trimmed);
+  }
 
-    if (StartsWith(trimmed, "Program starts at ")) {
-      // A log appended to by a later run: the page is about the last run.
-      const int runs = log.runs;
-      const std::string version = log.version;
-      log = RunLog();
-      log.runs = runs + 1;
-      log.version = version;
-      sawTable = sawCalculationTable = sawForceField = sawClusterFile = false;
-      reportProgram.clear();
-      inCalculationTable = false;
-      closing = Closing::kNone;
-      inErrorMessage = false;
-      section = nullptr;
-      sawStart = inStartReport = true;
-      std::string time = trimmed.substr(18);
-      if (!time.empty() && time.back() == '.') time.pop_back();
-      log.startReport.emplace_back("Program starts at", time);
-      continue;
-    }
-    if (inStartReport) {
-      if (trimmed.empty()) {
-        inStartReport = false;
-        continue;
-      }
-      const std::size_t colon = line.find(':');
-      if (colon != std::string::npos) {
-        const std::string key = TrimBlanks(line.substr(0, colon));
-        const std::string value = TrimBlanks(line.substr(colon + 1));
-        log.startReport.emplace_back(key, value);
-        if (key == "Command line") {
-          const std::size_t open = value.find('"'), close = value.rfind('"');
-          log.commandLine = open != std::string::npos && close > open
-                                ? TrimBlanks(value.substr(open + 1, close - open - 1))
-                                : value;
-        }
-        continue;
-      }
-    }
+  // The log read; no run's output gives an empty one.
+  RunLog Finish() {
+    log_.isRunOutput = sawStart_ || sawTable_ || sawCalculationTable_ ||
+                       log_.end.kind != RunEnd::Kind::kNone;
+    if (!log_.isRunOutput) return RunLog();
+    log_.program = Program();
+    if (log_.runs == 0) log_.runs = 1;
+    return log_;
+  }
 
-    // The closing blocks.
-    if (trimmed == "===== (^ _ ^) =====") {
-      closing = Closing::kNormal;
-      section = nullptr;
-      continue;
-    }
-    if (trimmed == "===== (@ o @) =====") {
-      closing = Closing::kError;
-      section = nullptr;
-      continue;
-    }
-    if (closing == Closing::kNormal && StartsWith(trimmed, "Normal termination at ")) {
-      log.end = RunEnd();
-      log.end.kind = RunEnd::Kind::kNormal;
-      log.end.time = trimmed.substr(22);
-      if (!log.end.time.empty() && log.end.time.back() == '.') log.end.time.pop_back();
-      continue;
-    }
-    if (closing == Closing::kError && StartsWith(line, "Error occurs: ")) {
-      log.end = RunEnd();
-      log.end.kind = RunEnd::Kind::kError;
-      log.end.message = line.substr(14);
-      inErrorMessage = true;
-      continue;
-    }
-    if (closing == Closing::kError && StartsWith(trimmed, "Error termination at ")) {
-      inErrorMessage = false;
-      log.end.time = trimmed.substr(21);
-      if (!log.end.time.empty() && log.end.time.back() == '.') log.end.time.pop_back();
-      continue;
-    }
-    if (inErrorMessage) {
-      log.end.message += "\n" + line;
-      continue;
-    }
-    if (closing != Closing::kNone && StartsWith(trimmed, "Total run time:")) {
-      log.end.runTime = trimmed;
-      closing = Closing::kNone;
-      continue;
-    }
+ private:
+  enum class Closing { kNone, kNormal, kError };
 
-    if (StartsWith(trimmed, "Melliflux ") && Words(trimmed).size() == 2) {
-      log.version = trimmed;
-      continue;
-    }
-    if (StartsWith(line, " ! ! ! WARNING: ")) {
-      log.warnings.push_back(line.substr(16));
-      continue;
-    }
+  // A log appended to by a later run: the page is about the last run, all
+  // that came before is forgotten but the count of runs and the version.
+  bool StartOfRun(const std::string& trimmed) {
+    if (!StartsWith(trimmed, kProgramStartsAt)) return false;
+    const int runs = log_.runs;
+    const std::string version = log_.version;
+    *this = LogReader();
+    log_.runs = runs + 1;
+    log_.version = version;
+    sawStart_ = inStartReport_ = true;
+    log_.startReport.emplace_back(TrimBlanks(kProgramStartsAt),
+                                  TimeOf(After(trimmed, kProgramStartsAt)));
+    return true;
+  }
 
+  // "Key: value" lines up to an empty line; a line without a colon is left
+  // to the other readers.
+  bool StartReportLine(const std::string& line, const std::string& trimmed) {
+    if (!inStartReport_) return false;
+    if (trimmed.empty()) {
+      inStartReport_ = false;
+      return true;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string key = TrimBlanks(line.substr(0, colon));
+    const std::string value = TrimBlanks(line.substr(colon + 1));
+    log_.startReport.emplace_back(key, value);
+    if (key == kCommandLine) {
+      const std::size_t open = value.find('"'), close = value.rfind('"');
+      log_.commandLine = open != std::string::npos && close > open
+                             ? TrimBlanks(value.substr(open + 1, close - open - 1))
+                             : value;
+    }
+    return true;
+  }
+
+  // The closing blocks: their head, the time, an error's message (over as
+  // many lines as it takes) and the run time.
+  bool Ending(const std::string& line, const std::string& trimmed) {
+    if (trimmed == kNormalEnd || trimmed == kErrorEnd) {
+      closing_ = trimmed == kNormalEnd ? Closing::kNormal : Closing::kError;
+      inSection_ = false;
+      return true;
+    }
+    if (closing_ == Closing::kNormal && StartsWith(trimmed, kNormalTerminationAt)) {
+      log_.end = RunEnd();
+      log_.end.kind = RunEnd::Kind::kNormal;
+      log_.end.time = TimeOf(After(trimmed, kNormalTerminationAt));
+      return true;
+    }
+    if (closing_ == Closing::kError && StartsWith(line, kErrorOccurs)) {
+      log_.end = RunEnd();
+      log_.end.kind = RunEnd::Kind::kError;
+      log_.end.message = After(line, kErrorOccurs);
+      inErrorMessage_ = true;
+      return true;
+    }
+    if (closing_ == Closing::kError && StartsWith(trimmed, kErrorTerminationAt)) {
+      inErrorMessage_ = false;
+      log_.end.time = TimeOf(After(trimmed, kErrorTerminationAt));
+      return true;
+    }
+    if (inErrorMessage_) {
+      log_.end.message += "\n" + line;
+      return true;
+    }
+    if (closing_ != Closing::kNone && StartsWith(trimmed, kTotalRunTime)) {
+      log_.end.runTime = trimmed;
+      closing_ = Closing::kNone;
+      return true;
+    }
+    return false;
+  }
+
+  bool VersionOrWarning(const std::string& line, const std::string& trimmed) {
+    if (StartsWith(trimmed, std::string(kSuiteName) + " ") && Words(trimmed).size() == 2) {
+      log_.version = trimmed;
+      return true;
+    }
+    if (StartsWith(line, kWarning)) {
+      log_.warnings.push_back(After(line, kWarning));
+      return true;
+    }
+    return false;
+  }
+
+  // A section's title and its lines; the section ends at an empty line or
+  // a rule, which the other readers see as well.
+  bool ReportLine(const std::string& line, const std::string& trimmed) {
     std::string title;
     if (SectionTitle(trimmed, title)) {
-      log.sections.push_back(LogSection{title, {}});
-      section = &log.sections.back();
-      continue;
+      log_.sections.push_back(LogSection{title, {}});
+      inSection_ = true;
+      return true;
     }
-    if (section != nullptr) {
-      if (trimmed.empty() || IsRuling(trimmed, '=', 20)) {
-        section = nullptr;
-      } else {
-        if (section->lines.size() < kSectionLines) {
-          section->lines.push_back(line);
-        } else if (section->lines.size() == kSectionLines) {
-          section->lines.push_back("...");
-        }
-        if (StartsWith(trimmed, "Temporary file name:")) {
-          std::string base = TrimBlanks(trimmed.substr(20));
-          const std::string ending = ".gjf/.xyz";
-          if (base.size() > ending.size() &&
-              base.compare(base.size() - ending.size(), ending.size(), ending) == 0) {
-            base.resize(base.size() - ending.size());
-          }
-          log.temporaryBase = base;
-        }
-        std::string name, program;
-        if (ResultNameLine(trimmed, name, program)) {
-          log.resultName = name;
-          reportProgram = program;
-        }
-        if (StartsWith(trimmed, "Force field type:")) sawForceField = true;
-        if (StartsWith(trimmed, "Cluster file name:")) sawClusterFile = true;
-        continue;
-      }
+    if (!inSection_) return false;
+    if (trimmed.empty() || IsRuling(trimmed, kSectionRule, 20)) {
+      inSection_ = false;
+      return false;
     }
+    std::vector<std::string>& lines = log_.sections.back().lines;
+    if (lines.size() < kSectionLines) {
+      lines.push_back(line);
+    } else if (lines.size() == kSectionLines) {
+      lines.push_back("...");
+    }
+    ReportField(trimmed);
+    return true;
+  }
 
-    const std::vector<std::string> words = Words(line);
-    if (words == std::vector<std::string>{"#", "Diversity", "maxE", "minE", "byEM", "byOL",
-                                          "bySC"}) {
-      sawTable = true;
-      continue;
-    }
-    if (words == std::vector<std::string>{"#", "Energy", "Time", "State"}) {
-      sawCalculationTable = inCalculationTable = true;
-      continue;
-    }
-    if (inCalculationTable) {
-      CalculationRow row;
-      int index = 0;
-      if (ReadCalculationRow(line, row)) {
-        log.calculations.push_back(row);
-        log.runningCalculation = -1;
-      } else if (words.size() == 1 && TableInteger(words[0], index) && index >= 0) {
-        // The row is printed in two parts, its number before the calculation.
-        log.runningCalculation = index;
-      } else if (trimmed == "All the calculations are finished!") {
-        inCalculationTable = false;
+  // The fields of the parameter reports that name the run's files or tell
+  // its program.
+  void ReportField(const std::string& trimmed) {
+    if (StartsWith(trimmed, kTemporaryFileName)) {
+      std::string base = TrimBlanks(After(trimmed, kTemporaryFileName));
+      const std::string ending = kAtomoptFiles;
+      if (base.size() > ending.size() && EndsWith(base, ending)) {
+        base.resize(base.size() - ending.size());
       }
-      continue;
+      log_.temporaryBase = base;
+    }
+    std::string name, program;
+    if (ResultNameLine(trimmed, name, program)) {
+      log_.resultName = name;
+      reportProgram_ = program;
+    }
+    if (StartsWith(trimmed, kForceFieldType)) sawForceField_ = true;
+    if (StartsWith(trimmed, kClusterFileName)) sawClusterFile_ = true;
+  }
+
+  // The optimizers' progress table with its redeployments, and isomerscan's
+  // table of calculations.
+  bool TableLine(const std::string& line, const std::string& trimmed) {
+    static const std::vector<std::string> kProgressTitles(std::begin(kProgressColumns),
+                                                          std::end(kProgressColumns));
+    static const std::vector<std::string> kCalculationTitles(std::begin(kCalculationColumns),
+                                                             std::end(kCalculationColumns));
+    const std::vector<std::string> words = Words(line);
+    if (words == kProgressTitles) {
+      sawTable_ = true;
+      return true;
+    }
+    if (words == kCalculationTitles) {
+      sawCalculationTable_ = inCalculationTable_ = true;
+      return true;
+    }
+    if (inCalculationTable_) {
+      CalculationLine(line, trimmed, words);
+      return true;
     }
     ProgressRow row;
     if (ReadProgressRow(words, row)) {
-      log.rows.push_back(row);
-      continue;
+      log_.rows.push_back(row);
+      return true;
     }
-    if (!words.empty() && words[0] == "**" && trimmed.find("Redeploy") != std::string::npos) {
-      log.redeployments.push_back(log.rows.empty() ? 0 : log.rows.back().generation);
-      continue;
+    if (!words.empty() && words[0] == kRedeployLead &&
+        trimmed.find(kRedeploy) != std::string::npos) {
+      log_.redeployments.push_back(log_.rows.empty() ? 0 : log_.rows.back().generation);
+      return true;
+    }
+    return false;
+  }
+
+  void CalculationLine(const std::string& line, const std::string& trimmed,
+                       const std::vector<std::string>& words) {
+    CalculationRow row;
+    int index = 0;
+    if (ReadCalculationRow(line, row)) {
+      log_.calculations.push_back(row);
+      log_.runningCalculation = -1;
+    } else if (words.size() == 1 && TableInteger(words[0], index) && index >= 0) {
+      // The row is printed in two parts, its number before the calculation.
+      log_.runningCalculation = index;
+    } else if (trimmed == kCalculationsFinished) {
+      inCalculationTable_ = false;
     }
   }
 
-  log.isRunOutput = sawStart || sawTable || sawCalculationTable ||
-                    log.end.kind != RunEnd::Kind::kNone;
-  if (!log.isRunOutput) return RunLog();
-  const std::vector<std::string> command = Words(log.commandLine);
-  if (!command.empty() && IsProgram(PathBaseName(command[0]))) {
-    log.program = PathBaseName(command[0]);
-  } else if (!reportProgram.empty()) {
-    log.program = reportProgram;
-  } else if (sawCalculationTable) {
-    log.program = "isomerscan";
-  } else if (sawForceField) {
-    log.program = "atomopt";
-  } else if (sawClusterFile) {
-    log.program = "rigidopt";
+  // The program whose output the log is: the command line names it, or
+  // else the report's result line, its table or its keys tell it.
+  std::string Program() const {
+    const std::vector<std::string> command = Words(log_.commandLine);
+    if (!command.empty() && IsProgram(PathBaseName(command[0]))) return PathBaseName(command[0]);
+    if (!reportProgram_.empty()) return reportProgram_;
+    if (sawCalculationTable_) return "isomerscan";
+    if (sawForceField_) return "atomopt";
+    if (sawClusterFile_) return "rigidopt";
+    return "";
   }
-  if (log.runs == 0) log.runs = 1;
-  return log;
+
+  RunLog log_;
+  bool sawStart_ = false, sawTable_ = false, sawCalculationTable_ = false;
+  bool sawForceField_ = false, sawClusterFile_ = false;
+  std::string reportProgram_;  // the program whose result line the report holds
+  bool inStartReport_ = false, inSection_ = false, inCalculationTable_ = false;
+  Closing closing_ = Closing::kNone;
+  bool inErrorMessage_ = false;
+};
+
+}  // namespace
+
+RunLog ReadRunLog(const std::string& text) {
+  LogReader reader;
+  for (const std::string& line : SplitLines(text)) reader.Read(line);
+  return reader.Finish();
 }
 
 }  // namespace melliflux

@@ -2,12 +2,14 @@
 // that keeps whatever it read inert in the page.
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CliHarness.h"
 #include "ResultPage.h"
 #include "RunLog.h"
 
@@ -299,6 +301,91 @@ TEST(RunLog, ReadsIsomerscansTable) {
   EXPECT_EQ(log.runningCalculation, 3);
   EXPECT_EQ(log.sections.back().title, "Isomer Optimization");
   EXPECT_EQ(log.sections.back().lines.size(), 1u);
+}
+
+// What the programs print, the reader reads: short runs of each program,
+// one of them with warnings and one ending on an error.
+TEST(RunLog, ReadsWhatTheProgramsPrint) {
+  struct Case {
+    const char* name;
+    const char* binary;
+    std::vector<std::string> args;
+    std::function<void(const test::TempDir&)> prepare;
+    long long fileSizeLimit;
+    const char* program;
+    const char* resultName;
+    std::vector<std::string> sections;
+    std::size_t rows, calculations, warnings;
+    RunEnd::Kind end;
+    const char* message;  // the error's
+  };
+  const auto isomerscan = [](const test::TempDir& dir) {
+    dir.Write("in.txt", "water\nH 2 O 1\nline\n2\n>>>>\nsh ./calc.sh $inp$ $out$\n>>>>\n");
+    dir.Write("calc.sh", "awk 'NR == 1 { print; print \"-1.5\"; next } NR > 2' \"$1\" > \"$2\"\n");
+  };
+  const std::vector<std::string> isomerscanSections = {
+      "Input/Output Parameters", "Cluster Information", "Structure Generation",
+      "External Commands", "Isomer Optimization"};
+  const Case cases[] = {
+      {"atomopt", MELLIFLUX_ATOMOPT_BIN, {"--seed", "3", "lj13.inp"},
+       [](const test::TempDir& dir) {
+         test::CopyExample(dir, "lj13", "lj13.inp", {{5, "10"}, {6, "3"}});
+       },
+       -1, "atomopt", "lj13",
+       {"Input/Output Parameters", "ABC Control Parameters", "Results Report"}, 3, 0, 0,
+       RunEnd::Kind::kNormal, ""},
+      {"rigidopt", MELLIFLUX_RIGIDOPT_BIN, {"--seed", "3", "water2.inp"},
+       [](const test::TempDir& dir) {
+         test::CopyExample(dir, "tip4p-water", "water2.inp", {{3, "3"}});
+       },
+       -1, "rigidopt", "water2",
+       {"Input/Output Parameters", "ABC Control Parameters",
+        "Cluster Components: from [ water2.cluster ]", "Results Report"},
+       3, 0, 0, RunEnd::Kind::kNormal, ""},
+      // Too small a file size for the checkpoint: a warning at its first
+      // write and one at the end.
+      {"isomerscan", MELLIFLUX_ISOMERSCAN_BIN, {"in.txt"}, isomerscan, 64 * 1024, "isomerscan",
+       "water", isomerscanSections, 0, 2, 2, RunEnd::Kind::kNormal, ""},
+      // A message over several lines, before the report.
+      {"an error", MELLIFLUX_ISOMERSCAN_BIN, {"bad.txt"},
+       [](const test::TempDir& dir) {
+         dir.Write("bad.txt", "water\nH 2 O 1\nline\nmany\n>>>>\nsh ./c.sh\n>>>>\n");
+       },
+       -1, "isomerscan", "", {}, 0, 0, 0, RunEnd::Kind::kError,
+       "Error input in [ bad.txt ] near \n    many \nA positive number is required."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    c.prepare(dir);
+    test::RunOptions options = test::InDir(dir.Path());
+    options.env["OMP_NUM_THREADS"] = "1";
+    options.fileSizeLimit = c.fileSizeLimit;
+    const test::RunResult r = test::RunProgram(c.binary, c.args, options);
+    const RunLog log = ReadRunLog(r.out);
+    EXPECT_TRUE(log.isRunOutput);
+    EXPECT_EQ(log.runs, 1);
+    EXPECT_EQ(log.version, "Melliflux 1.3");
+    EXPECT_EQ(log.program, c.program);
+    EXPECT_EQ(log.resultName, c.resultName);
+    EXPECT_NE(log.commandLine.find(c.args.back()), std::string::npos) << log.commandLine;
+    EXPECT_EQ(log.startReport.at(0).first, "Program starts at");
+    std::vector<std::string> titles;
+    for (const LogSection& section : log.sections) titles.push_back(section.title);
+    EXPECT_EQ(titles, c.sections);
+    EXPECT_EQ(log.rows.size(), c.rows);
+    EXPECT_EQ(log.calculations.size(), c.calculations);
+    EXPECT_EQ(log.warnings.size(), c.warnings);
+    EXPECT_EQ(log.end.kind, c.end);
+    EXPECT_EQ(log.end.message, c.message);
+    EXPECT_EQ(log.end.runTime.rfind("Total run time: ", 0), 0u) << log.end.runTime;
+    if (c.rows > 0) {
+      EXPECT_EQ(log.rows.back().generation, static_cast<int>(c.rows));
+      // The running best structure's base name, as the run saved it.
+      EXPECT_TRUE(test::FileExists(dir.File(log.temporaryBase + ".xyz"))) << log.temporaryBase;
+    }
+    for (const CalculationRow& row : log.calculations) EXPECT_EQ(row.state, "Succeed");
+  }
 }
 
 TEST(PageText, JsonStringsCannotEndTheScriptElement) {
