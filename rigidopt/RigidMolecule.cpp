@@ -67,16 +67,18 @@ void RigidMolecule::LoadMolecule(const std::string& fileName) {
   for (int i = 0; i < count; ++i) {
     const std::string& line = file.Next();
     std::vector<double> values;
+    const bool numbers = MatchNumbers(triminput(line), "rrr", values) && AllFinite(values);
+    SiteParameters p;
+    if (numbers) p = SiteParameters{values[0], values[1], values[2]};
     // A negative epsilon has no square root: the pair energies would be NaN.
-    if (!MatchNumbers(triminput(line), "rrr", values) || !AllFinite(values) ||
-        !(std::fabs(values[0]) <= kMaxCharge) || !(values[1] >= 0.0) ||
-        !(values[1] <= kMaxEpsilon) || !(std::fabs(values[2]) <= kMaxSigma)) {
+    if (!numbers || !(std::fabs(p.charge) <= kMaxCharge) || !(p.epsilon >= 0.0) ||
+        !(p.epsilon <= kMaxEpsilon) || !(std::fabs(p.sigma) <= kMaxSigma)) {
       RunStatus::ErrorTermination(
           "Incorrect XYZ file [ %s ] format near: \" %s \".Correct example: \" +2.4 1.0455 3.55 "
           "# S in SO4(2-) \".",
           fileName.c_str(), line.c_str());
     }
-    kind->parameters.insert(kind->parameters.end(), values.begin(), values.end());
+    kind->sites.push_back(p);
   }
   kind_ = std::move(kind);
 }
@@ -109,9 +111,9 @@ const RigidMolecule::Kind& RigidMolecule::Data() const {
 
 double RigidMolecule::SharedBytes() const {
   const Kind& k = Data();
-  double bytes =
-      sizeof(Kind) + k.comment.capacity() + k.forceName.capacity() +
-      sizeof(double) * static_cast<double>(k.internal.capacity() + k.parameters.capacity());
+  double bytes = sizeof(Kind) + k.comment.capacity() + k.forceName.capacity() +
+                 sizeof(double) * static_cast<double>(k.internal.capacity()) +
+                 sizeof(SiteParameters) * static_cast<double>(k.sites.capacity());
   for (const std::string& symbol : k.symbols) bytes += sizeof(std::string) + symbol.capacity();
   return bytes;
 }

@@ -304,10 +304,10 @@ std::vector<int> RigidMoves::ReverseLoop(RMCluster& c, double d) {
   // The squared distance from molecule j's centre to the nearest positively
   // charged site of molecule i (infinite: i has none).
   const auto reach = [&](int i, int j) {
-    const std::vector<double>& par = molecules[i].GetParameters();
+    const std::vector<SiteParameters>& sites = molecules[i].GetSiteParameters();
     double nearest = std::numeric_limits<double>::infinity();
     for (int a = 0; a < molecules[i].GetNAtoms(); ++a) {
-      if (par[3 * a] > 0.0) {
+      if (sites[a].charge > 0.0) {
         nearest = std::min(nearest, Dist2(&lab[3 * (first[i] + a)], &x[6 * j + 3]));
       }
     }

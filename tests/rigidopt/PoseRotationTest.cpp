@@ -1,11 +1,12 @@
 // The angle convention of a pose: the matrix, the placed sites and their
 // derivatives, and the angles read back from a matrix.
-#include <gtest/gtest.h>
+#include "PoseRotation.h"
 
 #include <cmath>
 #include <vector>
 
-#include "PoseRotation.h"
+#include <gtest/gtest.h>
+
 #include "RigidModels.h"
 
 namespace melliflux {
