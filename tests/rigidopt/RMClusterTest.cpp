@@ -1,14 +1,19 @@
-#include <gtest/gtest.h>
+#include "RMCluster.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "RMCluster.h"
+#include <gtest/gtest.h>
+
+#include "PoseRotation.h"
 #include "RigidModels.h"
 #include "TestSupport.h"
 #include "tinyfun.h"
@@ -145,6 +150,78 @@ TEST(RMCluster, EvaluationAgreesWithThePairReference) {
     ASSERT_EQ(g.size(), refGrad.size());
     for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[j], refGrad[j], 1e-9) << j;
   }
+}
+
+// The energy depends on the sites' distances only: moving or turning the
+// whole cluster, or swapping two molecules of one kind, leaves it as it is,
+// and the forces on the molecules add up to zero.
+TEST(RMCluster, EnergyIsInvariantUnderMovesOfTheWholeCluster) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir,
+                            {{"tip4p.xyz", test::kTip4p},
+                             {"pyramid.xyz", test::kPyramid},
+                             {"na.xyz", test::kSodium},
+                             {"cl.xyz", test::kChloride}},
+                            {3, 2, 1, 1}, "* 6.0\n");
+  rng.seed(17u);
+  do {
+    RMCluster::random(c, 6.0);
+    c.LocalOptimization();
+  } while (!(c.GetEnergy() < -50.0));
+  // Off the minimum, where the forces are not zero one by one.
+  std::vector<double> x = c.GeteCoords();
+  for (std::size_t j = 0; j < x.size(); ++j) x[j] += 0.05 * std::sin(3.0 * j);
+  std::vector<double> g;
+  const double e0 = Energy(c, x, g);
+  const double tolerance = 1e-10 * std::fabs(e0);
+
+  double net[3] = {0.0, 0.0, 0.0}, largest = 0.0;
+  for (std::size_t m = 0; m < x.size() / 6; ++m) {
+    for (int a = 0; a < 3; ++a) {
+      net[a] += g[6 * m + 3 + a];
+      largest = std::max(largest, std::fabs(g[6 * m + 3 + a]));
+    }
+  }
+  ASSERT_GT(largest, 1.0);
+  for (double f : net) EXPECT_NEAR(f, 0.0, 1e-10 * largest);
+
+  std::vector<double> moved = x, unused;
+  for (std::size_t m = 0; m < x.size() / 6; ++m) {
+    moved[6 * m + 3] += 17.5;
+    moved[6 * m + 4] -= 3.25;
+    moved[6 * m + 5] += 0.125;
+  }
+  EXPECT_NEAR(Energy(c, moved, unused), e0, tolerance) << "moved";
+
+  // Turned about the origin by R: every centre turns, and every molecule's
+  // orientation is R after its own.
+  const double angles[3] = {0.7, 2.1, -1.3};
+  double R[9];
+  PoseRotation(angles).Matrix(R);
+  std::vector<double> turned = x;
+  for (std::size_t m = 0; m < x.size() / 6; ++m) {
+    double* pose = &turned[6 * m];
+    double own[9], product[9];
+    PoseRotation(pose).Matrix(own);
+    const double* centre = &x[6 * m + 3];
+    for (int i = 0; i < 3; ++i) {
+      const double* row = &R[3 * i];
+      pose[3 + i] = row[0] * centre[0] + row[1] * centre[1] + row[2] * centre[2];
+      for (int j = 0; j < 3; ++j) {
+        product[3 * i + j] = row[0] * own[j] + row[1] * own[3 + j] + row[2] * own[6 + j];
+      }
+    }
+    PoseRotation::Angles(product, pose);
+  }
+  EXPECT_NEAR(Energy(c, turned, unused), e0, tolerance) << "turned";
+
+  // Waters 0 and 2, the two pyramids 3 and 4.
+  std::vector<double> swapped = x;
+  for (int k = 0; k < 6; ++k) {
+    std::swap(swapped[k], swapped[12 + k]);
+    std::swap(swapped[18 + k], swapped[24 + k]);
+  }
+  EXPECT_NEAR(Energy(c, swapped, unused), e0, tolerance) << "swapped";
 }
 
 TEST(RMCluster, IonPairFollowsTheMixingRulesAndTheCoulombConstant) {
