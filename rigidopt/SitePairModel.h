@@ -23,9 +23,8 @@ struct SiteParameters {
 // Every evaluation of the model goes through Mix and Energy or EnergySlope:
 // the vectorised energy and gradient of a cluster, the per-molecule
 // energies of the moves and the tests. They are inline so that the pair
-// loop still vectorises, and both compute the energy in one order of
-// floating-point operations, so that the moves and the relaxation see the
-// same pair energies to the bit.
+// loop still vectorises, and the energy is written once, so that the moves
+// and the relaxation see the same pair energies.
 //
 // An object holds a cluster's sites, molecule after molecule, each with
 // what it brings to its pairs (Factors) worked out once, in arrays that the
@@ -58,18 +57,10 @@ class SitePairModel {
     const double sigma = a.halfSigma + b.halfSigma;
     return {sigma * sigma, 4.0 * a.rootEpsilon * b.rootEpsilon, kCoulomb * a.charge * b.charge};
   }
-  // The energy of the pair at the squared distance r2 (ångström squared).
-  static double Energy(const Pair& c, double r2) {
-    const double ir2 = 1.0 / r2;
-    const double ir = std::sqrt(ir2);
-    const double s2 = c.sigma2 * ir2;
-    const double s6 = s2 * s2 * s2;
-    const double coulomb = c.kqq * ir;
-    return c.eps4 * (s6 * s6 - s6) + coulomb;
-  }
-  // The same energy, and in slope dE/dr divided by r (kJ/mol per ångström
-  // squared): times the difference vector of the two sites it is the
-  // gradient with respect to the first.
+  // The energy of the pair at the squared distance r2 (ångström squared),
+  // and in slope dE/dr divided by r (kJ/mol per ångström squared): times the
+  // difference vector of the two sites it is the gradient with respect to
+  // the first.
   static double EnergySlope(const Pair& c, double r2, double& slope) {
     const double ir2 = 1.0 / r2;
     const double ir = std::sqrt(ir2);
@@ -78,6 +69,12 @@ class SitePairModel {
     const double coulomb = c.kqq * ir;
     slope = -(c.eps4 * (12.0 * s6 * s6 - 6.0 * s6) + coulomb) * ir2;
     return c.eps4 * (s6 * s6 - s6) + coulomb;
+  }
+  // The energy alone: the same arithmetic, the slope left to the compiler
+  // to drop.
+  static double Energy(const Pair& c, double r2) {
+    double unused;
+    return EnergySlope(c, r2, unused);
   }
 
   // Appends the sites of one molecule.
