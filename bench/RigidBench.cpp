@@ -1,7 +1,8 @@
 // The hot path of rigidopt on TIP4P (H2O)20: one energy and gradient over
 // all molecule pairs, the chain rule to the six pose values of every
-// molecule included; and one whole L-BFGS relaxation from a random
-// arrangement.
+// molecule included; one whole L-BFGS relaxation from a random
+// arrangement; and the per-molecule energies that the funnel search's
+// relocation move ranks the molecules by.
 
 #include <unistd.h>
 
@@ -77,6 +78,25 @@ void BM_EnergyGradWater20(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EnergyGradWater20);
+
+// Every molecule's sum of pair energies with all others, at a relaxed
+// cluster: the same pair function as the energy, in plain loops over the
+// sites of each pair of molecules.
+void BM_MoleculeEnergiesWater20(benchmark::State& state) {
+  melliflux::rng.seed(20u);
+  RMCluster c = Water20();
+  c.LocalOptimization();
+  const std::vector<double> lab = c.LabPositions();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(c.MoleculeEnergies(lab));
+    benchmark::ClobberMemory();
+  }
+  const double pairs = SitePairs(c);
+  state.counters["time_per_pair"] =
+      benchmark::Counter(pairs * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MoleculeEnergiesWater20);
 
 // One relaxation from a random arrangement per iteration, through the
 // suite's relaxation exactly as RMCluster::LocalOptimization calls it.

@@ -19,17 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz::Accepts([&] { m.LoadMolecule(path); })) return 0;
   const int n = m.GetNAtoms();
   const std::vector<double>& x = m.GetInternalCoordinates();
-  const std::vector<double>& p = m.GetParameters();
-  if (n < 1 || x.size() != 3 * static_cast<std::size_t>(n) || p.size() != x.size() ||
+  const std::vector<SiteParameters>& p = m.GetSiteParameters();
+  if (n < 1 || x.size() != 3 * static_cast<std::size_t>(n) ||
+      p.size() != static_cast<std::size_t>(n) ||
       m.GetSymbols().size() != static_cast<std::size_t>(n)) {
     std::fprintf(stderr, "FINDING: a molecule read with the wrong number of sites\n");
     std::abort();
   }
   for (double v : x) fuzz::RequireFinite(v, "site coordinate");
-  for (double v : p) fuzz::RequireFinite(v, "site parameter");
+  for (const SiteParameters& s : p) {
+    fuzz::RequireFinite(s.charge, "site charge");
+    fuzz::RequireFinite(s.epsilon, "site epsilon");
+    fuzz::RequireFinite(s.sigma, "site sigma");
+  }
   double centre[3] = {0.0, 0.0, 0.0};
   for (int i = 0; i < n; ++i) {
-    const double q = p[3 * i], eps = p[3 * i + 1], sigma = p[3 * i + 2];
+    const double q = p[i].charge, eps = p[i].epsilon, sigma = p[i].sigma;
     if (!(std::fabs(q) <= RigidMolecule::kMaxCharge) || !(eps >= 0.0) ||
         !(eps <= RigidMolecule::kMaxEpsilon) || !(std::fabs(sigma) <= RigidMolecule::kMaxSigma)) {
       std::fprintf(stderr, "FINDING: site parameters beyond their bounds accepted\n");

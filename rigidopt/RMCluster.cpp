@@ -66,22 +66,18 @@ void Appendf(std::string& out, const char* format, ...) {
 
 // Working arrays of one evaluation, kept per thread: once a thread has
 // evaluated a cluster of some size, later evaluations allocate nothing.
-// Sites are stored as structure of arrays so that the pair loop vectorizes.
+// Positions and gradients are stored as structure of arrays so that the
+// pair loop vectorizes.
 struct SiteScratch {
   std::vector<double> x, y, z;     // laboratory positions
-  std::vector<double> q;           // charges
-  std::vector<double> se;          // square roots of epsilon
-  std::vector<double> hs;          // halves of sigma
   std::vector<double> fx, fy, fz;  // dE/d(position)
   std::vector<double> lab;         // x, y, z per site, as the molecules deliver them
   std::vector<double> deriv;       // 18 per site
-  std::vector<int> start;          // first site of every molecule, and the total
 
-  void Resize(std::size_t sites, std::size_t molecules) {
-    for (auto* v : {&x, &y, &z, &q, &se, &hs, &fx, &fy, &fz}) v->resize(sites);
+  void Resize(std::size_t sites) {
+    for (auto* v : {&x, &y, &z, &fx, &fy, &fz}) v->resize(sites);
     lab.resize(3 * sites);
     deriv.resize(18 * sites);
-    start.resize(molecules + 1);
   }
 };
 
@@ -151,6 +147,9 @@ void RMCluster::LoadRMCluster(const std::string& fileName) {
     }
     molecules_.insert(molecules_.end(), static_cast<std::size_t>(count), m);
   }
+  auto model = std::make_shared<SitePairModel>();
+  for (const RigidMolecule& m : molecules_) model->AddMolecule(m.GetSiteParameters());
+  model_ = std::move(model);
 
   const std::string start = file.Next();
   double L = 0.0;
@@ -195,98 +194,53 @@ void RMCluster::SetRandomPoses(double L) {
   }
 }
 
-void RMCluster::ComputeEnergyGradCore(int nA, const double* labA, const double* derivA,
-                                      const double* parA, int nB, const double* labB,
-                                      const double* derivB, const double* parB, double& energy,
-                                      double gA[6], double gB[6]) {
-  energy = 0.0;
-  for (int k = 0; k < 6; ++k) gA[k] = gB[k] = 0.0;
-  for (int a = 0; a < nA; ++a) {
-    for (int b = 0; b < nB; ++b) {
-      double d[3], r2 = 0.0;
-      for (int t = 0; t < 3; ++t) {
-        d[t] = labA[3 * a + t] - labB[3 * b + t];
-        r2 += d[t] * d[t];
-      }
-      const double r = std::sqrt(r2);
-      const double u[3] = {d[0] / r, d[1] / r, d[2] / r};
-      const double eps = std::sqrt(parA[3 * a + 1] * parB[3 * b + 1]);
-      const double sigma = (parA[3 * a + 2] + parB[3 * b + 2]) * 0.5;
-      const double s6 = std::pow(sigma, 6);
-      const double r6 = std::pow(r, 6);
-      const double r12 = r6 * r6;
-      const double C = kCoulomb * parA[3 * a] * parB[3 * b] / r;
-      energy += 4.0 * eps * (s6 * s6 / r12 - s6 / r6) + C;
-      const double g = -(4.0 * eps * (12.0 * s6 * s6 / r12 - 6.0 * s6 / r6) + C) / r;
-      const double* da = derivA + 18 * a;
-      const double* db = derivB + 18 * b;
-      for (int k = 0; k < 6; ++k) {
-        gA[k] += g * (u[0] * da[k] + u[1] * da[6 + k] + u[2] * da[12 + k]);
-        gB[k] += g * -(u[0] * db[k] + u[1] * db[6 + k] + u[2] * db[12 + k]);
-      }
-    }
-  }
+const SitePairModel& RMCluster::Model() const {
+  static const SitePairModel kNone;
+  return model_ ? *model_ : kNone;
 }
 
 double RMCluster::EnergyGrad(const double* xp, double* g) const {
   thread_local SiteScratch s;
+  const SitePairModel& model = Model();
   const std::size_t nm = molecules_.size();
-  std::size_t ns = 0;
-  for (const RigidMolecule& m : molecules_) ns += static_cast<std::size_t>(m.GetNAtoms());
-  s.Resize(ns, nm);
+  const int total = model.Sites();
+  s.Resize(static_cast<std::size_t>(total));
 
-  std::size_t at = 0;
   for (std::size_t m = 0; m < nm; ++m) {
-    const RigidMolecule& mol = molecules_[m];
-    const int n = mol.GetNAtoms();
-    s.start[m] = static_cast<int>(at);
-    mol.LabQuantityAt(xp + 6 * m, s.lab.data() + 3 * at, s.deriv.data() + 18 * at);
-    const std::vector<double>& par = mol.GetParameters();
-    for (int a = 0; a < n; ++a, ++at) {
-      s.x[at] = s.lab[3 * at];
-      s.y[at] = s.lab[3 * at + 1];
-      s.z[at] = s.lab[3 * at + 2];
-      s.q[at] = par[3 * a];
-      s.se[at] = std::sqrt(par[3 * a + 1]);
-      s.hs[at] = 0.5 * par[3 * a + 2];
-      s.fx[at] = s.fy[at] = s.fz[at] = 0.0;
-    }
+    const int first = model.First(static_cast<int>(m));
+    molecules_[m].LabQuantityAt(xp + 6 * m, s.lab.data() + 3 * first, s.deriv.data() + 18 * first);
   }
-  s.start[nm] = static_cast<int>(at);
+  for (int a = 0; a < total; ++a) {
+    s.x[a] = s.lab[3 * a];
+    s.y[a] = s.lab[3 * a + 1];
+    s.z[a] = s.lab[3 * a + 2];
+    s.fx[a] = s.fy[a] = s.fz[a] = 0.0;
+  }
 
   // Site a of molecule m against every site of the molecules after m: one
   // contiguous row, so the inner loop runs over plain arrays.
   const double* X = s.x.data();
   const double* Y = s.y.data();
   const double* Z = s.z.data();
-  const double* Qs = s.q.data();
-  const double* SE = s.se.data();
-  const double* HS = s.hs.data();
+  const double* Q = model.Charges();
+  const double* RE = model.RootEpsilons();
+  const double* HS = model.HalfSigmas();
   double* FX = s.fx.data();
   double* FY = s.fy.data();
   double* FZ = s.fz.data();
-  const int total = static_cast<int>(ns);
   double energy = 0.0;
   for (std::size_t m = 0; m + 1 < nm; ++m) {
-    const int rowStart = s.start[m + 1];
-    for (int a = s.start[m]; a < rowStart; ++a) {
+    const int rowStart = model.First(static_cast<int>(m) + 1);
+    for (int a = model.First(static_cast<int>(m)); a < rowStart; ++a) {
       const double ax = X[a], ay = Y[a], az = Z[a];
-      const double kqa = kCoulomb * Qs[a], sea = SE[a], hsa = HS[a];
+      const SitePairModel::Site sa{Q[a], RE[a], HS[a]};
       double e = 0.0, fax = 0.0, fay = 0.0, faz = 0.0;
 #pragma omp simd reduction(+ : e, fax, fay, faz)
       for (int b = rowStart; b < total; ++b) {
         const double dx = ax - X[b], dy = ay - Y[b], dz = az - Z[b];
-        const double r2 = dx * dx + dy * dy + dz * dz;
-        const double ir2 = 1.0 / r2;
-        const double ir = std::sqrt(ir2);
-        const double sigma = hsa + HS[b];
-        const double s2 = sigma * sigma * ir2;
-        const double s6 = s2 * s2 * s2;
-        const double eps4 = 4.0 * sea * SE[b];
-        const double c = kqa * Qs[b] * ir;
-        e += eps4 * (s6 * s6 - s6) + c;
-        // dE/dr divided by r, so that it multiplies the difference vector.
-        const double w = -(eps4 * (12.0 * s6 * s6 - 6.0 * s6) + c) * ir2;
+        const SitePairModel::Pair c = SitePairModel::Mix(sa, {Q[b], RE[b], HS[b]});
+        double w;
+        e += SitePairModel::EnergySlope(c, dx * dx + dy * dy + dz * dz, w);
         fax += w * dx;
         fay += w * dy;
         faz += w * dz;
@@ -305,7 +259,7 @@ double RMCluster::EnergyGrad(const double* xp, double* g) const {
   for (std::size_t m = 0; m < nm; ++m) {
     double* gm = g + 6 * m;
     for (int k = 0; k < 6; ++k) gm[k] = 0.0;
-    for (int a = s.start[m]; a < s.start[m + 1]; ++a) {
+    for (int a = model.First(static_cast<int>(m)); a < model.First(static_cast<int>(m) + 1); ++a) {
       const double* d = s.deriv.data() + 18 * a;
       for (int k = 0; k < 3; ++k) gm[k] += FX[a] * d[k] + FY[a] * d[6 + k] + FZ[a] * d[12 + k];
       gm[3] += FX[a];
@@ -368,20 +322,6 @@ bool RMCluster::RelaxUnlessAbove(double ceiling) {
   return true;
 }
 
-namespace {
-
-// The model's energy of one site pair at squared distance r2 (sites a and b
-// with charge, epsilon and sigma each).
-double SitePairEnergy(const double* a, const double* b, double r2) {
-  const double sigma = 0.5 * (a[2] + b[2]);
-  const double s2 = sigma * sigma / r2;
-  const double s6 = s2 * s2 * s2;
-  return 4.0 * std::sqrt(a[1] * b[1]) * (s6 * s6 - s6) +
-         RMCluster::kCoulomb * a[0] * b[0] / std::sqrt(r2);
-}
-
-}  // namespace
-
 std::vector<double> RMCluster::LabPositions() const {
   std::vector<std::string> symbols;
   std::vector<double> xyz;
@@ -390,61 +330,49 @@ std::vector<double> RMCluster::LabPositions() const {
 }
 
 std::vector<double> RMCluster::MoleculeEnergies(const std::vector<double>& lab) const {
-  const std::size_t nm = molecules_.size();
-  std::vector<double> e(nm, 0.0);
-  std::size_t startI = 0;
-  for (std::size_t i = 0; i < nm; ++i) {
-    const RigidMolecule& mi = molecules_[i];
-    const std::vector<double>& pi = mi.GetParameters();
-    std::size_t startJ = startI + static_cast<std::size_t>(mi.GetNAtoms());
-    for (std::size_t j = i + 1; j < nm; ++j) {
-      const RigidMolecule& mj = molecules_[j];
-      const std::vector<double>& pj = mj.GetParameters();
+  const SitePairModel& model = Model();
+  const int nm = static_cast<int>(molecules_.size());
+  std::vector<double> e(static_cast<std::size_t>(nm), 0.0);
+  for (int i = 0; i < nm; ++i) {
+    for (int j = i + 1; j < nm; ++j) {
       double pair = 0.0;
-      for (int a = 0; a < mi.GetNAtoms(); ++a) {
-        const double* ra = &lab[3 * (startI + static_cast<std::size_t>(a))];
-        for (int b = 0; b < mj.GetNAtoms(); ++b) {
-          const double* rb = &lab[3 * (startJ + static_cast<std::size_t>(b))];
+      for (int a = model.First(i); a < model.First(i + 1); ++a) {
+        const SitePairModel::Site sa = model.At(a);
+        const double* ra = &lab[3 * static_cast<std::size_t>(a)];
+        for (int b = model.First(j); b < model.First(j + 1); ++b) {
+          const double* rb = &lab[3 * static_cast<std::size_t>(b)];
           const double dx = ra[0] - rb[0], dy = ra[1] - rb[1], dz = ra[2] - rb[2];
-          pair += SitePairEnergy(&pi[3 * static_cast<std::size_t>(a)],
-                                 &pj[3 * static_cast<std::size_t>(b)], dx * dx + dy * dy + dz * dz);
+          pair += SitePairModel::Energy(SitePairModel::Mix(sa, model.At(b)),
+                                        dx * dx + dy * dy + dz * dz);
         }
       }
-      e[i] += pair;
-      e[j] += pair;
-      startJ += static_cast<std::size_t>(mj.GetNAtoms());
+      e[static_cast<std::size_t>(i)] += pair;
+      e[static_cast<std::size_t>(j)] += pair;
     }
-    startI += static_cast<std::size_t>(mi.GetNAtoms());
   }
   return e;
 }
 
 double RMCluster::MoleculeEnergyAt(int m, const double* pose, const std::vector<double>& lab,
                                    const std::vector<char>& present) const {
-  const RigidMolecule& mm = molecules_[static_cast<std::size_t>(m)];
-  const int n = mm.GetNAtoms();
+  const SitePairModel& model = Model();
+  const int first = model.First(m), n = model.First(m + 1) - first;
   thread_local std::vector<double> own;
   own.resize(3 * static_cast<std::size_t>(n));
-  mm.LabQuantityAt(pose, own.data(), nullptr);
-  const std::vector<double>& pm = mm.GetParameters();
+  molecules_[static_cast<std::size_t>(m)].LabQuantityAt(pose, own.data(), nullptr);
   double e = 0.0;
-  std::size_t start = 0;
-  for (std::size_t j = 0; j < molecules_.size(); ++j) {
-    const RigidMolecule& mj = molecules_[j];
-    const std::size_t nj = static_cast<std::size_t>(mj.GetNAtoms());
-    if (static_cast<int>(j) != m && present[j]) {
-      const std::vector<double>& pj = mj.GetParameters();
-      for (int a = 0; a < n; ++a) {
-        const double* ra = &own[3 * static_cast<std::size_t>(a)];
-        for (std::size_t b = 0; b < nj; ++b) {
-          const double* rb = &lab[3 * (start + b)];
-          const double dx = ra[0] - rb[0], dy = ra[1] - rb[1], dz = ra[2] - rb[2];
-          e += SitePairEnergy(&pm[3 * static_cast<std::size_t>(a)], &pj[3 * b],
-                              dx * dx + dy * dy + dz * dz);
-        }
+  for (int j = 0; j < model.Molecules(); ++j) {
+    if (j == m || !present[static_cast<std::size_t>(j)]) continue;
+    for (int a = 0; a < n; ++a) {
+      const SitePairModel::Site sa = model.At(first + a);
+      const double* ra = &own[3 * static_cast<std::size_t>(a)];
+      for (int b = model.First(j); b < model.First(j + 1); ++b) {
+        const double* rb = &lab[3 * static_cast<std::size_t>(b)];
+        const double dx = ra[0] - rb[0], dy = ra[1] - rb[1], dz = ra[2] - rb[2];
+        e +=
+            SitePairModel::Energy(SitePairModel::Mix(sa, model.At(b)), dx * dx + dy * dy + dz * dz);
       }
     }
-    start += nj;
   }
   return e;
 }

@@ -1,27 +1,25 @@
 #ifndef MELLIFLUX_RIGIDOPT_RMCLUSTER_H
 #define MELLIFLUX_RIGIDOPT_RMCLUSTER_H
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "RigidMolecule.h"
+#include "SitePairModel.h"
 
 namespace melliflux {
 
 // One candidate structure of rigidopt: a cluster of rigid molecules, listed
 // component after component in the order of the cluster file, and its energy.
 //
-// Energy (kJ/mol): over all pairs of sites of different molecules, a 12-6
-// Lennard-Jones term with epsilon the geometric and sigma the arithmetic mean
-// of the two sites' values, plus the Coulomb term 1389.5064000000002 qa qb / r
-// (ångström, elementary charges); no cut-off, nothing inside a molecule.
-// Packed coordinates: the six pose values of every molecule in molecule
-// order (alpha, beta, gamma, x, y, z); gradients use the same layout.
+// Energy (kJ/mol): the sum of SitePairModel's pair energies over all pairs
+// of sites of different molecules. Packed coordinates: the six pose values
+// of every molecule in molecule order (alpha, beta, gamma, x, y, z);
+// gradients use the same layout.
 class RMCluster {
  public:
-  // The Coulomb constant: 332.1 * 4.184 in double precision.
-  static constexpr double kCoulomb = 1389.5064000000002;
   // Angle factor of random poses (a decimal constant, not 2 pi to full precision).
   static constexpr double kTurn = 6.283185307;
   // Bounds on what a cluster file may ask for: beyond them a cluster neither
@@ -43,17 +41,9 @@ class RMCluster {
   // Energy and gradient (6 per molecule) of the current geometry; the energy
   // is also stored.
   void ComputEnergyGrad(double& energy, std::vector<double>& grad);
-  // Energy and gradient of packed coordinates x into g (6 per molecule each),
-  // without changing the cluster.
+  // Energy and gradient of packed coordinates x into g (6 per molecule each;
+  // g is overwritten), without changing the cluster.
   double EnergyGrad(const double* x, double* g) const;
-  // Energy and the 12 gradient entries (A's six, then B's) of one molecule
-  // pair, from each molecule's site count, laboratory coordinates, derivative
-  // blocks and parameters. A plain transcription of the model, kept as the
-  // reference that the cluster's fast evaluation is tested against.
-  static void ComputeEnergyGradCore(int nA, const double* labA, const double* derivA,
-                                    const double* parA, int nB, const double* labB,
-                                    const double* derivB, const double* parB, double& energy,
-                                    double gA[6], double gB[6]);
 
   void GeteCoordsArray(double* x) const;
   void SeteCoordsArray(const double* x);
@@ -117,9 +107,13 @@ class RMCluster {
 
  private:
   void SetRandomPoses(double L);
+  const SitePairModel& Model() const;
 
   int nrms_ = 0;
   std::vector<RigidMolecule> molecules_;
+  // The sites of molecules_ for the pair energies, made once when the
+  // cluster is read and shared by its copies.
+  std::shared_ptr<const SitePairModel> model_;
   double energy_ = 0.0;
   std::vector<std::pair<std::string, int>> components_;
 };

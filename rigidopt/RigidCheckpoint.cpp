@@ -135,7 +135,9 @@ std::string RigidCheckpoint::Models(const RMCluster& c) {
   for (const RigidMolecule& m : c.GetRigidMolecules()) {
     for (const std::string& s : m.GetSymbols()) h = Fingerprint(s.data(), s.size() + 1, h);
     h = Bits(m.GetInternalCoordinates(), h);
-    h = Bits(m.GetParameters(), h);
+    for (const SiteParameters& p : m.GetSiteParameters()) {
+      h = Bits({p.charge, p.epsilon, p.sigma}, h);
+    }
   }
   char hex[24];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "LineGrammar.h"
+#include "PoseRotation.h"
 #include "RunStatus.h"
 #include "TextFile.h"
 #include "tinyfun.h"
@@ -66,16 +67,18 @@ void RigidMolecule::LoadMolecule(const std::string& fileName) {
   for (int i = 0; i < count; ++i) {
     const std::string& line = file.Next();
     std::vector<double> values;
+    const bool numbers = MatchNumbers(triminput(line), "rrr", values) && AllFinite(values);
+    SiteParameters p;
+    if (numbers) p = SiteParameters{values[0], values[1], values[2]};
     // A negative epsilon has no square root: the pair energies would be NaN.
-    if (!MatchNumbers(triminput(line), "rrr", values) || !AllFinite(values) ||
-        !(std::fabs(values[0]) <= kMaxCharge) || !(values[1] >= 0.0) ||
-        !(values[1] <= kMaxEpsilon) || !(std::fabs(values[2]) <= kMaxSigma)) {
+    if (!numbers || !(std::fabs(p.charge) <= kMaxCharge) || !(p.epsilon >= 0.0) ||
+        !(p.epsilon <= kMaxEpsilon) || !(std::fabs(p.sigma) <= kMaxSigma)) {
       RunStatus::ErrorTermination(
           "Incorrect XYZ file [ %s ] format near: \" %s \".Correct example: \" +2.4 1.0455 3.55 "
           "# S in SO4(2-) \".",
           fileName.c_str(), line.c_str());
     }
-    kind->parameters.insert(kind->parameters.end(), values.begin(), values.end());
+    kind->sites.push_back(p);
   }
   kind_ = std::move(kind);
 }
@@ -109,7 +112,8 @@ const RigidMolecule::Kind& RigidMolecule::Data() const {
 double RigidMolecule::SharedBytes() const {
   const Kind& k = Data();
   double bytes = sizeof(Kind) + k.comment.capacity() + k.forceName.capacity() +
-                 sizeof(double) * static_cast<double>(k.internal.capacity() + k.parameters.capacity());
+                 sizeof(double) * static_cast<double>(k.internal.capacity()) +
+                 sizeof(SiteParameters) * static_cast<double>(k.sites.capacity());
   for (const std::string& symbol : k.symbols) bytes += sizeof(std::string) + symbol.capacity();
   return bytes;
 }
@@ -123,43 +127,12 @@ void RigidMolecule::GetLabQuantity(std::vector<double>& lab, std::vector<double>
 }
 
 void RigidMolecule::LabQuantityAt(const double* pose, double* lab, double* deriv) const {
-  // One sine and cosine per angle serves every site.
-  const double ca = std::cos(pose[0]), sa = std::sin(pose[0]);
-  const double cb = std::cos(pose[1]), sb = std::sin(pose[1]);
-  const double cg = std::cos(pose[2]), sg = std::sin(pose[2]);
-  const double cx = pose[3], cy = pose[4], cz = pose[5];
+  const PoseRotation rotation(pose);
   const Kind& kind = Data();
   const double* internal = kind.internal.data();
   for (int i = 0; i < kind.natoms; ++i) {
-    const double x0 = internal[3 * i], y0 = internal[3 * i + 1], z0 = internal[3 * i + 2];
-    // A turn about z by alpha, one in the plane of P and z by beta, one about z by gamma.
-    const double P = ca * x0 + sa * y0;
-    const double F = -sa * x0 + ca * y0;
-    const double Q = cb * P + sb * z0;
-    const double U = -sb * P + cb * z0;
-    lab[3 * i] = cx + cg * Q + sg * F;
-    lab[3 * i + 1] = cy - sg * Q + cg * F;
-    lab[3 * i + 2] = cz + U;
-    if (deriv == nullptr) continue;
-    double* d = deriv + 18 * i;
-    d[0] = cg * cb * F - sg * P;
-    d[1] = cg * U;
-    d[2] = -sg * Q + cg * F;
-    d[3] = 1.0;
-    d[4] = 0.0;
-    d[5] = 0.0;
-    d[6] = -sg * cb * F - cg * P;
-    d[7] = -sg * U;
-    d[8] = -cg * Q - sg * F;
-    d[9] = 0.0;
-    d[10] = 1.0;
-    d[11] = 0.0;
-    d[12] = -sb * F;
-    d[13] = -Q;
-    d[14] = 0.0;
-    d[15] = 0.0;
-    d[16] = 0.0;
-    d[17] = 1.0;
+    rotation.Place(pose + 3, internal + 3 * i, lab + 3 * i,
+                   deriv == nullptr ? nullptr : deriv + 18 * i);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "SitePairModel.h"
+
 namespace melliflux {
 
 // The pose of a rigid molecule in the laboratory frame: three rotation
@@ -18,8 +20,7 @@ struct ExtCoord {
 
 // One rigid molecule: its sites (element symbols, coordinates in the
 // molecule's own frame with their mean at the origin), their force-field
-// parameters (charge in elementary charges, epsilon in kJ/mol, sigma in
-// ångström, per site in site order) and the pose that places it in the
+// parameters (per site in site order) and the pose that places it in the
 // laboratory frame. Everything but the pose is read once per molecule file
 // and shared by every copy: a cluster of thousands of copies, and every
 // cluster of a population, holds one comment line, one set of symbols and
@@ -57,7 +58,7 @@ class RigidMolecule {
   const std::vector<double>& GetInternalCoordinates() const { return Data().internal; }
   const std::vector<std::string>& GetSymbols() const { return Data().symbols; }
   const std::string& GetForceName() const { return Data().forceName; }
-  const std::vector<double>& GetParameters() const { return Data().parameters; }
+  const std::vector<SiteParameters>& GetSiteParameters() const { return Data().sites; }
   // Bytes of the data that the copies of this molecule share.
   double SharedBytes() const;
 
@@ -69,7 +70,7 @@ class RigidMolecule {
     std::vector<double> internal;
     std::vector<std::string> symbols;
     std::string forceName;
-    std::vector<double> parameters;
+    std::vector<SiteParameters> sites;
   };
   static void Centre(Kind& kind);
   const Kind& Data() const;

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "PoseRotation.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -46,9 +47,9 @@ double Dist2(const double* a, const double* b) {
 // Gives pose the orientation R after it (the rotation R times the pose's own).
 void TurnPose(double* pose, const double R[9]) {
   double own[9];
-  RigidMoves::Rotation(pose, own);
+  PoseRotation(pose).Matrix(own);
   Multiply(R, own, own);
-  RigidMoves::Angles(own, pose);
+  PoseRotation::Angles(own, pose);
 }
 
 // The reflection through the plane with the unit normal u.
@@ -91,38 +92,6 @@ void PlaneNormal(const RigidMolecule& m, double p[3]) {
 }
 
 }  // namespace
-
-void RigidMoves::Rotation(const double* angles, double R[9]) {
-  // The turns of the laboratory coordinates: about z by alpha, in the plane
-  // of x and z by beta, about z by gamma (RigidMolecule::LabQuantityAt).
-  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
-  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
-  const double cg = std::cos(angles[2]), sg = std::sin(angles[2]);
-  R[0] = cg * cb * ca - sg * sa;
-  R[1] = cg * cb * sa + sg * ca;
-  R[2] = cg * sb;
-  R[3] = -sg * cb * ca - cg * sa;
-  R[4] = -sg * cb * sa + cg * ca;
-  R[5] = -sg * sb;
-  R[6] = -sb * ca;
-  R[7] = -sb * sa;
-  R[8] = cb;
-}
-
-void RigidMoves::Angles(const double R[9], double* angles) {
-  const double sb = std::sqrt(R[6] * R[6] + R[7] * R[7]);
-  const double beta = std::atan2(sb, R[8]);
-  if (sb > 1e-12) {
-    angles[0] = std::atan2(-R[7], -R[6]);
-    angles[1] = beta;
-    angles[2] = std::atan2(-R[5], R[2]);
-    return;
-  }
-  // beta is 0 or pi: only alpha + gamma (or gamma - alpha) is defined.
-  angles[0] = 0.0;
-  angles[1] = beta;
-  angles[2] = R[8] > 0.0 ? std::atan2(R[1], R[0]) : std::atan2(R[1], -R[0]);
-}
 
 void RigidMoves::RandomRotation(double R[9]) {
   // A uniformly drawn unit quaternion (w, x, y, z).
@@ -220,7 +189,7 @@ void RigidMoves::RelocateLeastBound(RMCluster& c, int count, double d, int tries
       if (!free) continue;
       double R[9];
       RandomRotation(R);
-      Angles(R, pose);
+      PoseRotation::Angles(R, pose);
       const double e = c.MoleculeEnergyAt(m, pose, lab, present);
       if (!found || e < bestEnergy) {
         std::copy(pose, pose + 6, best);
@@ -236,7 +205,7 @@ void RigidMoves::RelocateLeastBound(RMCluster& c, int count, double d, int tries
       RandomDirection(u);
       for (int a = 0; a < 3; ++a) best[3 + a] = x[6 * host + 3 + a] + d * u[a];
       RandomRotation(R);
-      Angles(R, best);
+      PoseRotation::Angles(R, best);
     }
     std::copy(best, best + 6, &x[6 * m]);
     c.SeteCoordsArray(x.data());
@@ -258,7 +227,7 @@ void RigidMoves::TurnMolecules(RMCluster& c, int count) {
     std::swap(molecules[k], molecules[pick]);
     double R[9];
     RandomRotation(R);
-    Angles(R, &x[6 * molecules[k]]);
+    PoseRotation::Angles(R, &x[6 * molecules[k]]);
   }
   c.SeteCoordsArray(x.data());
 }
@@ -335,10 +304,10 @@ std::vector<int> RigidMoves::ReverseLoop(RMCluster& c, double d) {
   // The squared distance from molecule j's centre to the nearest positively
   // charged site of molecule i (infinite: i has none).
   const auto reach = [&](int i, int j) {
-    const std::vector<double>& par = molecules[i].GetParameters();
+    const std::vector<SiteParameters>& sites = molecules[i].GetSiteParameters();
     double nearest = std::numeric_limits<double>::infinity();
     for (int a = 0; a < molecules[i].GetNAtoms(); ++a) {
-      if (par[3 * a] > 0.0) {
+      if (sites[a].charge > 0.0) {
         nearest = std::min(nearest, Dist2(&lab[3 * (first[i] + a)], &x[6 * j + 3]));
       }
     }
@@ -391,7 +360,7 @@ std::vector<int> RigidMoves::ReverseLoop(RMCluster& c, double d) {
     // moving the sites of a planar molecule: S2 S1 R.
     double S1[9], R[9], p[3], q[3], S2[9];
     Reflection(mirror, S1);
-    Rotation(&x[6 * i], R);
+    PoseRotation(&x[6 * i]).Matrix(R);
     PlaneNormal(molecules[i], p);
     double Rp[3];
     for (int r = 0; r < 3; ++r) Rp[r] = R[3 * r] * p[0] + R[3 * r + 1] * p[1] + R[3 * r + 2] * p[2];
@@ -401,7 +370,7 @@ std::vector<int> RigidMoves::ReverseLoop(RMCluster& c, double d) {
     Reflection(q, S2);
     Multiply(S1, R, R);
     Multiply(S2, R, R);
-    Angles(R, &x[6 * i]);
+    PoseRotation::Angles(R, &x[6 * i]);
   }
   if (length > 0) c.SeteCoordsArray(x.data());
   return loop;

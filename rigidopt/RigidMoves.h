@@ -26,11 +26,6 @@ class RigidMoves {
   // Number of neighbours of every molecule.
   static int Bonds(const RMCluster& c, double d);
 
-  // The rotation matrix (row by row) that a pose's three angles stand for:
-  // laboratory position = centre + R (position in the molecule frame).
-  static void Rotation(const double* angles, double R[9]);
-  // Three angles that stand for the rotation R.
-  static void Angles(const double R[9], double* angles);
   // A rotation drawn uniformly from all rotations.
   static void RandomRotation(double R[9]);
   // A turn about a random axis by an angle drawn uniformly up to maxAngle.

@@ -3,14 +3,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "PoseRotation.h"
 #include "RigidModels.h"
 #include "TestSupport.h"
 #include "tinyfun.h"
@@ -80,42 +83,145 @@ TEST(RMCluster, GradientMatchesCentralDifferencesForEveryKindOfMolecule) {
   }
 }
 
-// The cluster's evaluation against the plain transcription of the model,
-// pair of molecules by pair of molecules.
-TEST(RMCluster, EvaluationAgreesWithThePairReference) {
-  TempDir dir;
-  const RMCluster c = LoadCluster(
-      dir,
-      {{"tip4p.xyz", test::kTip4p}, {"pyramid.xyz", test::kPyramid}, {"na.xyz", test::kSodium}},
-      {4, 2, 1}, GridPoses(7, 11));
+// The energy and gradient of the cluster as a plain double loop over pairs
+// of molecules and their sites, from each molecule's own site parameters,
+// laboratory coordinates and derivative blocks through the model's pair
+// function: the reference that the cluster's vectorised evaluation (its
+// site table, its rows over later molecules, its chain rule) is held to.
+double ReferenceEnergyGrad(const RMCluster& c, std::vector<double>& grad) {
   const std::vector<RigidMolecule>& mols = c.GetRigidMolecules();
-  double reference = 0.0;
-  std::vector<double> refGrad(6 * mols.size(), 0.0);
-  for (std::size_t i = 0; i < mols.size(); ++i) {
-    std::vector<double> labA, derA;
-    mols[i].GetLabQuantity(labA, derA);
-    for (std::size_t j = i + 1; j < mols.size(); ++j) {
-      std::vector<double> labB, derB;
-      mols[j].GetLabQuantity(labB, derB);
-      double e = 0.0, gA[6], gB[6];
-      RMCluster::ComputeEnergyGradCore(
-          mols[i].GetNAtoms(), labA.data(), derA.data(), mols[i].GetParameters().data(),
-          mols[j].GetNAtoms(), labB.data(), derB.data(), mols[j].GetParameters().data(), e, gA, gB);
-      reference += e;
-      for (int k = 0; k < 6; ++k) {
-        refGrad[6 * i + k] += gA[k];
-        refGrad[6 * j + k] += gB[k];
+  const std::size_t n = mols.size();
+  std::vector<std::vector<double>> lab(n), deriv(n);
+  for (std::size_t i = 0; i < n; ++i) mols[i].GetLabQuantity(lab[i], deriv[i]);
+  grad.assign(6 * n, 0.0);
+  double energy = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      for (int a = 0; a < mols[i].GetNAtoms(); ++a) {
+        for (int b = 0; b < mols[j].GetNAtoms(); ++b) {
+          const SitePairModel::Pair pair =
+              SitePairModel::Mix(SitePairModel::Factors(mols[i].GetSiteParameters()[a]),
+                                 SitePairModel::Factors(mols[j].GetSiteParameters()[b]));
+          double d[3], r2 = 0.0;
+          for (int t = 0; t < 3; ++t) {
+            d[t] = lab[i][3 * a + t] - lab[j][3 * b + t];
+            r2 += d[t] * d[t];
+          }
+          double slope = 0.0;
+          energy += SitePairModel::EnergySlope(pair, r2, slope);
+          const double* da = &deriv[i][18 * a];
+          const double* db = &deriv[j][18 * b];
+          for (int k = 0; k < 6; ++k) {
+            grad[6 * i + k] += slope * (d[0] * da[k] + d[1] * da[6 + k] + d[2] * da[12 + k]);
+            grad[6 * j + k] -= slope * (d[0] * db[k] + d[1] * db[6 + k] + d[2] * db[12 + k]);
+          }
+        }
       }
     }
   }
-  RMCluster copy = c;
-  double e = 0.0;
+  return energy;
+}
+
+// The cluster's evaluation against the plain loop, for clusters of several
+// kinds of molecule (distinct parameters per site catch a site or molecule
+// taken for another) in several orders.
+TEST(RMCluster, EvaluationAgreesWithThePairReference) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"tip4p.xyz", test::kTip4p}, {"pyramid.xyz", test::kPyramid}, {"na.xyz", test::kSodium},
+      {"co2.xyz", test::kLinear},  {"planar.xyz", test::kPlanar},   {"cl.xyz", test::kChloride}};
+  struct Case {
+    std::vector<int> kinds, counts;
+    int molecules;
+  };
+  for (const Case& k : std::vector<Case>{
+           {{0, 1, 2}, {4, 2, 1}, 7}, {{2, 3, 4, 5}, {1, 2, 3, 1}, 7}, {{5, 0}, {2, 9}, 11}}) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int kind : k.kinds) files.push_back(kinds[kind]);
+    const RMCluster c = LoadCluster(dir, files, k.counts, GridPoses(k.molecules, 11));
+    std::vector<double> refGrad;
+    const double reference = ReferenceEnergyGrad(c, refGrad);
+    RMCluster copy = c;
+    double e = 0.0;
+    std::vector<double> g;
+    copy.ComputEnergyGrad(e, g);
+    EXPECT_NEAR(e, reference, 1e-10 * std::fabs(reference));
+    EXPECT_EQ(copy.GetEnergy(), e);
+    ASSERT_EQ(g.size(), refGrad.size());
+    for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[j], refGrad[j], 1e-9) << j;
+  }
+}
+
+// The energy depends on the sites' distances only: moving or turning the
+// whole cluster, or swapping two molecules of one kind, leaves it as it is,
+// and the forces on the molecules add up to zero.
+TEST(RMCluster, EnergyIsInvariantUnderMovesOfTheWholeCluster) {
+  TempDir dir;
+  RMCluster c = LoadCluster(dir,
+                            {{"tip4p.xyz", test::kTip4p},
+                             {"pyramid.xyz", test::kPyramid},
+                             {"na.xyz", test::kSodium},
+                             {"cl.xyz", test::kChloride}},
+                            {3, 2, 1, 1}, "* 6.0\n");
+  rng.seed(17u);
+  do {
+    RMCluster::random(c, 6.0);
+    c.LocalOptimization();
+  } while (!(c.GetEnergy() < -50.0));
+  // Off the minimum, where the forces are not zero one by one.
+  std::vector<double> x = c.GeteCoords();
+  for (std::size_t j = 0; j < x.size(); ++j) x[j] += 0.05 * std::sin(3.0 * j);
   std::vector<double> g;
-  copy.ComputEnergyGrad(e, g);
-  EXPECT_NEAR(e, reference, 1e-9 * std::fabs(reference));
-  EXPECT_EQ(copy.GetEnergy(), e);
-  ASSERT_EQ(g.size(), refGrad.size());
-  for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[j], refGrad[j], 1e-8) << j;
+  const double e0 = Energy(c, x, g);
+  const double tolerance = 1e-10 * std::fabs(e0);
+
+  double net[3] = {0.0, 0.0, 0.0}, largest = 0.0;
+  for (std::size_t m = 0; m < x.size() / 6; ++m) {
+    for (int a = 0; a < 3; ++a) {
+      net[a] += g[6 * m + 3 + a];
+      largest = std::max(largest, std::fabs(g[6 * m + 3 + a]));
+    }
+  }
+  ASSERT_GT(largest, 1.0);
+  for (double f : net) EXPECT_NEAR(f, 0.0, 1e-10 * largest);
+
+  std::vector<double> moved = x, unused;
+  for (std::size_t m = 0; m < x.size() / 6; ++m) {
+    moved[6 * m + 3] += 17.5;
+    moved[6 * m + 4] -= 3.25;
+    moved[6 * m + 5] += 0.125;
+  }
+  EXPECT_NEAR(Energy(c, moved, unused), e0, tolerance) << "moved";
+
+  // Turned about the origin by R: every centre turns, and every molecule's
+  // orientation is R after its own.
+  const double angles[3] = {0.7, 2.1, -1.3};
+  double R[9];
+  PoseRotation(angles).Matrix(R);
+  std::vector<double> turned = x;
+  for (std::size_t m = 0; m < x.size() / 6; ++m) {
+    double* pose = &turned[6 * m];
+    double own[9], product[9];
+    PoseRotation(pose).Matrix(own);
+    const double* centre = &x[6 * m + 3];
+    for (int i = 0; i < 3; ++i) {
+      const double* row = &R[3 * i];
+      pose[3 + i] = row[0] * centre[0] + row[1] * centre[1] + row[2] * centre[2];
+      for (int j = 0; j < 3; ++j) {
+        product[3 * i + j] = row[0] * own[j] + row[1] * own[3 + j] + row[2] * own[6 + j];
+      }
+    }
+    PoseRotation::Angles(product, pose);
+  }
+  EXPECT_NEAR(Energy(c, turned, unused), e0, tolerance) << "turned";
+
+  // Waters 0 and 2, the two pyramids 3 and 4.
+  std::vector<double> swapped = x;
+  for (int k = 0; k < 6; ++k) {
+    std::swap(swapped[k], swapped[12 + k]);
+    std::swap(swapped[18 + k], swapped[24 + k]);
+  }
+  EXPECT_NEAR(Energy(c, swapped, unused), e0, tolerance) << "swapped";
 }
 
 TEST(RMCluster, IonPairFollowsTheMixingRulesAndTheCoulombConstant) {
@@ -130,7 +236,7 @@ TEST(RMCluster, IonPairFollowsTheMixingRulesAndTheCoulombConstant) {
   std::vector<double> g;
   copy.ComputEnergyGrad(e, g);
   EXPECT_NEAR(e, expected, 1e-10);
-  EXPECT_EQ(RMCluster::kCoulomb, 332.1 * 4.184);
+  EXPECT_EQ(SitePairModel::kCoulomb, 332.1 * 4.184);
   // Along x only, equal and opposite; the angles of point sites do nothing.
   EXPECT_NEAR(g[3], -g[9], 1e-12);
   for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11}) EXPECT_EQ(g[k], 0.0) << k;

@@ -1,8 +1,9 @@
 #ifndef MELLIFLUX_TESTS_RIGIDOPT_RIGIDMODELS_H
 #define MELLIFLUX_TESTS_RIGIDOPT_RIGIDMODELS_H
 
-// Molecule files shared by the rigidopt tests, and a helper that loads a
-// cluster from a cluster file written into a temporary directory.
+// Molecule files shared by the rigidopt tests, a helper that loads a
+// cluster from a cluster file written into a temporary directory, and a
+// check that a matrix is a rotation.
 
 #include <string>
 #include <utility>
@@ -98,6 +99,20 @@ inline double RecomputedEnergy(const std::string& path) {
   std::vector<double> g;
   saved.ComputEnergyGrad(e, g);
   return e;
+}
+
+// R (row by row) is orthonormal with determinant +1: a proper rotation.
+inline void ExpectRotation(const double R[9]) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      double dot = 0.0;
+      for (int k = 0; k < 3; ++k) dot += R[3 * i + k] * R[3 * j + k];
+      EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-12);
+    }
+  }
+  const double det = R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+                     R[2] * (R[3] * R[7] - R[4] * R[6]);
+  EXPECT_NEAR(det, 1.0, 1e-12);
 }
 
 }  // namespace melliflux::test

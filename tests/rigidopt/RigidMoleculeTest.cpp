@@ -20,6 +20,17 @@ RigidMolecule Load(const TempDir& dir, const std::string& text) {
   return m;
 }
 
+// The molecule's sites carry these parameters, in site order.
+void ExpectSites(const RigidMolecule& m, const std::vector<SiteParameters>& expected) {
+  const std::vector<SiteParameters>& sites = m.GetSiteParameters();
+  ASSERT_EQ(sites.size(), expected.size());
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    EXPECT_DOUBLE_EQ(sites[i].charge, expected[i].charge) << "site " << i;
+    EXPECT_DOUBLE_EQ(sites[i].epsilon, expected[i].epsilon) << "site " << i;
+    EXPECT_DOUBLE_EQ(sites[i].sigma, expected[i].sigma) << "site " << i;
+  }
+}
+
 ExtCoord Pose(double a, double b, double g, double x, double y, double z) {
   ExtCoord e;
   e[0] = a;
@@ -38,12 +49,7 @@ TEST(RigidMolecule, LoadsAndCentresTheMolecule) {
   EXPECT_EQ(m.GetComments(), "TIP4P water");
   EXPECT_EQ(m.GetSymbols(), (std::vector<std::string>{"O", "H", "H", "q"}));
   EXPECT_EQ(m.GetForceName(), "TIP4P");
-  const std::vector<double> parameters = {0.0,  0.64852, 3.15365, 0.52,  0, 0,
-                                          0.52, 0,       0,       -1.04, 0, 0};
-  ASSERT_EQ(m.GetParameters().size(), parameters.size());
-  for (std::size_t j = 0; j < parameters.size(); ++j) {
-    EXPECT_NEAR(m.GetParameters()[j], parameters[j], 1e-15) << j;
-  }
+  ExpectSites(m, {{0.0, 0.64852, 3.15365}, {0.52, 0, 0}, {0.52, 0, 0}, {-1.04, 0, 0}});
   const std::vector<double>& x = m.GetInternalCoordinates();
   ASSERT_EQ(x.size(), 12u);
   for (int d = 0; d < 3; ++d) {
@@ -63,11 +69,7 @@ TEST(RigidMolecule, ParameterLinesAreTrimmedAndAtomLinesMayLackSymbols) {
   const RigidMolecule m =
       Load(dir, "2\nsulfate part\n 1 2 3\nS 3 2 1\nff\n +2.4 1.0455 3.55 # S in SO4(2-) \r\n1 1 1");
   EXPECT_EQ(m.GetSymbols(), (std::vector<std::string>{"", "S"}));
-  const std::vector<double> parameters = {2.4, 1.0455, 3.55, 1, 1, 1};
-  ASSERT_EQ(m.GetParameters().size(), parameters.size());
-  for (std::size_t j = 0; j < parameters.size(); ++j) {
-    EXPECT_NEAR(m.GetParameters()[j], parameters[j], 1e-15) << j;
-  }
+  ExpectSites(m, {{2.4, 1.0455, 3.55}, {1, 1, 1}});
   EXPECT_EQ(m.GetInternalCoordinates(), (std::vector<double>{-1, 0, 1, 1, 0, -1}));
 }
 
@@ -75,7 +77,7 @@ TEST(RigidMolecule, ValuesUpToTheBoundsOfPhysicalSenseAreAccepted) {
   TempDir dir;
   const RigidMolecule m =
       Load(dir, "2\nedge\nX 10000 -10000 0\nY -10000 10000 0\nff\n100 100000 100\n-100 0 -100\n");
-  EXPECT_EQ(m.GetParameters(), (std::vector<double>{100, 100000, 100, -100, 0, -100}));
+  ExpectSites(m, {{100, 100000, 100}, {-100, 0, -100}});
   EXPECT_EQ(m.GetInternalCoordinates(), (std::vector<double>{10000, -10000, 0, -10000, 10000, 0}));
 }
 
@@ -85,7 +87,7 @@ TEST(RigidMolecule, CopiesShareWhatTheFileGaveAndKeepTheirOwnPose) {
   RigidMolecule m = Load(dir, "1\n" + std::string(100000, 'c') + "\nAr 0 0 0\nargon\n0 1 3.4\n");
   const RigidMolecule copy = m;
   EXPECT_EQ(&copy.GetComments(), &m.GetComments());
-  EXPECT_EQ(&copy.GetParameters(), &m.GetParameters());
+  EXPECT_EQ(&copy.GetSiteParameters(), &m.GetSiteParameters());
   EXPECT_GE(m.SharedBytes(), 100000.0);
   EXPECT_LT(sizeof(RigidMolecule), 100u);
   m.SetExternalCoordinates(Pose(0, 0, 0, 1, 2, 3));

@@ -17,24 +17,9 @@
 namespace melliflux {
 namespace {
 
+using test::ExpectRotation;
 using test::LoadCluster;
 using test::TempDir;
-
-double Det(const double R[9]) {
-  return R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
-         R[2] * (R[3] * R[7] - R[4] * R[6]);
-}
-
-void ExpectRotation(const double R[9]) {
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      double dot = 0.0;
-      for (int k = 0; k < 3; ++k) dot += R[3 * i + k] * R[3 * j + k];
-      EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-12);
-    }
-  }
-  EXPECT_NEAR(Det(R), 1.0, 1e-12);
-}
 
 double CentreDistance(const std::vector<double>& x, int a, int b) {
   return std::hypot(x[6 * a + 3] - x[6 * b + 3], x[6 * a + 4] - x[6 * b + 4],
@@ -57,38 +42,6 @@ class RigidMovesTest : public ::testing::Test {
   }
   TempDir dir;
 };
-
-// The matrix of a pose's angles moves the sites exactly as the laboratory
-// coordinates do, and the angles read back from it stand for the same turn,
-// also where beta is 0 or pi and only alpha + gamma counts.
-TEST_F(RigidMovesTest, RotationMatrixAndAnglesAgreeWithTheLaboratoryCoordinates) {
-  RigidMolecule m;
-  m.LoadMolecule(dir.Write("planar.xyz", test::kPlanar));
-  const double pi = std::acos(-1.0);
-  const std::vector<std::vector<double>> poses = {
-      {0.3, 1.1, -2.0}, {4.0, 2.9, 0.7}, {-1.0, 0.0, 2.5}, {0.4, pi, 1.3}, {2.0, 1e-13, -0.5}};
-  for (const std::vector<double>& a : poses) {
-    SCOPED_TRACE(a[0]);
-    double R[9];
-    RigidMoves::Rotation(a.data(), R);
-    ExpectRotation(R);
-    const double pose[6] = {a[0], a[1], a[2], 0.0, 0.0, 0.0};
-    std::vector<double> lab(12);
-    m.LabQuantityAt(pose, lab.data(), nullptr);
-    const std::vector<double>& x0 = m.GetInternalCoordinates();
-    for (int s = 0; s < 4; ++s) {
-      for (int r = 0; r < 3; ++r) {
-        const double v = R[3 * r] * x0[3 * s] + R[3 * r + 1] * x0[3 * s + 1] +
-                         R[3 * r + 2] * x0[3 * s + 2];
-        EXPECT_NEAR(lab[3 * s + r], v, 1e-12);
-      }
-    }
-    double back[3], R2[9];
-    RigidMoves::Angles(R, back);
-    RigidMoves::Rotation(back, R2);
-    for (int k = 0; k < 9; ++k) EXPECT_NEAR(R2[k], R[k], 1e-10) << k;
-  }
-}
 
 TEST_F(RigidMovesTest, RandomRotationsAreRotationsAndTurnsStayWithinTheirAngle) {
   for (int k = 0; k < 50; ++k) {
