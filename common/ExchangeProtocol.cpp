@@ -74,12 +74,6 @@ std::atomic<int> stopped{0};
 
 using Clock = std::chrono::steady_clock;
 
-void Nap(long milliseconds) {
-  timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
 // Waits, without reaping it, until the command's shell has ended or the
 // deadline has passed; true when it has ended.
 bool WaitUntil(pid_t pid, Clock::time_point deadline) {
@@ -98,7 +92,7 @@ bool WaitUntil(pid_t pid, Clock::time_point deadline) {
       pollfd p{handle, POLLIN, 0};
       ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
     } else {
-      Nap(std::min<long long>(left.count(), 20));  // a kernel without process handles
+      ProcessGroups::Nap(std::min<long long>(left.count(), 20));  // a kernel without process handles
     }
   }
   if (handle >= 0) ::close(handle);

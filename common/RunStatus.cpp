@@ -157,12 +157,6 @@ std::atomic<pid_t> commandSlots[kCommandSlots];
   for (;;) ::pause();
 }
 
-void Nap(long milliseconds) {
-  timespec t{0, milliseconds * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
 // Ends every command the run has started: SIGTERM to each group, SIGKILL to
 // those still there after the grace time. Uses only async-signal-safe calls.
 void EndCommands() {
@@ -173,7 +167,7 @@ void EndCommands() {
     // A command being started gets its process id in a moment (its thread
     // blocks the signals that could stop it on the way).
     for (int wait = 0; pid == kStarting && wait < 2000; ++wait) {
-      Nap(1);
+      ProcessGroups::Nap(1);
       pid = commandSlots[i].load();
     }
     if (pid > 0) groups[count++] = pid;
