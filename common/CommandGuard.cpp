@@ -73,7 +73,11 @@ void Tell(char kind, pid_t group, bool mayWait) {
     if (n <= 0) break;  // the run has gone
     if (n != static_cast<ssize_t>(sizeof record) || record.group <= 0) continue;
     if (record.kind == 'Q') ::_exit(0);
-    if (record.kind == 'S' && count < CommandGuard::kGroups) groups[count++] = record.group;
+    if (record.kind == 'S') {
+      bool known = false;
+      for (int i = 0; i < count && !known; ++i) known = groups[i] == record.group;
+      if (!known && count < CommandGuard::kGroups) groups[count++] = record.group;
+    }
     if (record.kind == 'E') {
       for (int i = 0; i < count; ++i) {
         if (groups[i] == record.group) {

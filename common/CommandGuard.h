@@ -32,7 +32,9 @@ class CommandGuard {
   static void Start();
 
   // Tells the guard that the command in group started, or ended. Started is
-  // async-signal-safe.
+  // async-signal-safe: the command's own process calls it between fork and
+  // exec, so that no command runs unknown to the guard; a repeat of a group
+  // the guard follows already changes nothing.
   static void Started(pid_t group);
   static void Ended(pid_t group);
   // Tells the guard that every command has been seen to, so it may go.

@@ -38,8 +38,8 @@ int CommandRegistry::Claim() {
 }
 
 void CommandRegistry::Record(int slot, pid_t pid) {
+  // The command has told the guard itself, before it ran.
   slots[slot].store(pid);
-  CommandGuard::Started(pid);
 }
 
 void CommandRegistry::Release(int slot) {

@@ -15,7 +15,8 @@ namespace melliflux {
 // long as it is registered (ProcessGroups::End). Once the run is ending,
 // Claim and Release do not return: nothing new may start, and no group id
 // that the error exit signals goes free. The first claim also starts the
-// guard (CommandGuard), which the registry keeps informed.
+// guard (CommandGuard), which each command tells of its group before it
+// runs and the registry of its end.
 class CommandRegistry {
  public:
   static constexpr int kSlots = 1024;

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "CommandGuard.h"
 #include "CommandRegistry.h"
 #include "ProcessGroups.h"
 #include "RunStatus.h"
@@ -63,35 +63,53 @@ bool ProcessRunner::Run(const std::string& line) const {
   pthread_sigmask(SIG_BLOCK, &fatal, &previous);
   const int slot = CommandRegistry::Claim();
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigmask(&attributes, &previous);
+  // Everything the child needs is made ready here: between fork and exec
+  // only async-signal-safe calls.
   sigset_t defaults = fatal;
   sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (::isatty(STDIN_FILENO) == 1) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
   char shell[] = "sh";
   char option[] = "-c";
   std::string text = line;
   char* argv[] = {shell, option, &text[0], nullptr};
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, ::environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failed == 0) {
+  // No handler of the run may run in the child before its signals have
+  // their defaults.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t held;
+  pthread_sigmask(SIG_BLOCK, &all, &held);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    // The guard learns of the group before anything runs in it: a run
+    // killed outright from now on leaves nothing of the command behind.
+    CommandGuard::Started(::getpid());
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+      if (sigismember(&defaults, s) == 1) ::sigaction(s, &byDefault, nullptr);
+    }
+    if (terminal) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null >= 0 && null != STDIN_FILENO) {
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+      }
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::execve("/bin/sh", argv, ::environ);
+    ::_exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
+  if (pid > 0) {
+    ::setpgid(pid, pid);  // the group exists before its id is recorded
     CommandRegistry::Record(slot, pid);
   } else {
     CommandRegistry::Release(slot);
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (failed != 0) return true;
+  if (pid < 0) return true;
 
   // Wait without reaping, so that the group id cannot be reused while the
   // slot still names it.
