@@ -1,22 +1,11 @@
 #include "ExchangeProtocol.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "LineGrammar.h"
-#include "ProcessGroups.h"
+#include "ProcessRunner.h"
 #include "RunStatus.h"
 #include "StructureFile.h"
 #include "TransientFiles.h"
@@ -72,102 +61,6 @@ namespace {
 std::atomic<double> timeLimit{0.0};
 std::atomic<int> stopped{0};
 
-using Clock = std::chrono::steady_clock;
-
-void Nap(long milliseconds) {
-  timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
-// Waits, without reaping it, until the command's shell has ended or the
-// deadline has passed; true when it has ended.
-bool WaitUntil(pid_t pid, Clock::time_point deadline) {
-  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  for (;;) {
-    siginfo_t info{};
-    const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    // Ended (or, without a child of that id, nothing to wait for).
-    if ((waited == 0 && info.si_pid == pid) || (waited != 0 && errno == ECHILD)) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      if (handle >= 0) ::close(handle);
-      return false;
-    }
-    if (handle >= 0) {
-      pollfd p{handle, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    } else {
-      Nap(std::min<long long>(left.count(), 20));  // a kernel without process handles
-    }
-  }
-  if (handle >= 0) ::close(handle);
-  return true;
-}
-
-// Runs one line through "/bin/sh -c" as the leader of a new process group,
-// registered with RunStatus for as long as it runs, and waits for it, until
-// the deadline when there is one; false when the deadline stopped it.
-bool RunShellLine(const std::string& line, bool limited, Clock::time_point deadline) {
-  // The handled signals stay blocked in this thread from the claim of the
-  // slot until the process id is in it: an error exit then always finds
-  // the command it must end.
-  const sigset_t fatal = RunStatus::HandledSignals();
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &fatal, &previous);
-  const int slot = RunStatus::ClaimCommandSlot();
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigmask(&attributes, &previous);
-  // The commands take every signal the run handles (and SIGQUIT) the default way.
-  sigset_t defaults = fatal;
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (::isatty(STDIN_FILENO) == 1) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  char shell[] = "sh";
-  char option[] = "-c";
-  std::string text = line;
-  char* argv[] = {shell, option, &text[0], nullptr};
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, ::environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failed == 0) {
-    RunStatus::SetCommandPid(slot, pid);
-  } else {
-    RunStatus::FreeCommandSlot(slot);  // like a command that failed: the output file tells
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (failed != 0) return true;
-
-  // Wait without reaping, so that the group id cannot be reused while the
-  // slot still names it.
-  const bool finished = !limited || WaitUntil(pid, deadline);
-  pid_t group = pid;
-  if (!finished) ProcessGroups::End(&group, 1);
-  siginfo_t info;
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
-  }
-  // What the line put in the background ends with its shell: left running,
-  // it would outlive the calculation and the run, and keep the run's
-  // standard output open for whoever reads it through a pipe.
-  group = pid;
-  if (ProcessGroups::Runs(group)) ProcessGroups::End(&group, 1);
-  RunStatus::FreeCommandSlot(slot);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  return finished;
-}
-
 }  // namespace
 
 void SetCalculationTimeLimit(double seconds) { timeLimit.store(seconds); }
@@ -188,13 +81,9 @@ bool RunCommandLines(const std::vector<std::string>& commands, const std::string
                                 outputPath.c_str());
   }
   TransientFiles::Add(outputPath);  // a run cut short leaves no exchange file behind
-  const double limit = timeLimit.load();
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(limit > 0.0 ? limit : 0.0));
+  const ProcessRunner runner(timeLimit.load());
   for (const std::string& command : commands) {
-    if (!RunShellLine(FillPlaceholders(command, inputPath, outputPath, basename), limit > 0.0,
-                      deadline)) {
+    if (!runner.Run(FillPlaceholders(command, inputPath, outputPath, basename))) {
       stopped.fetch_add(1);
       return false;
     }

@@ -58,21 +58,15 @@ int StoppedCalculations();
 // file left over from an earlier calculation of the same name (ending the run
 // with "Fail to remove file [ %s ] left over from an earlier calculation."
 // when it cannot), so that only what the commands write is read back. Then
-// hands each command line, placeholders filled, to the platform shell
-// ("/bin/sh -c") and waits for it; one line after the other, empty lines
-// included. Each line runs in a process group of its own, which the run's
-// error exit ends (RunStatus), and which ends as the line's shell ends:
-// whatever the line left running in the background gets SIGTERM, and
-// SIGKILL 5 s later (a process that leaves the group, by setsid say, is
-// its own business); when standard input is a terminal the commands
-// read /dev/null instead, as a background group must not read it. Exit
-// statuses are not looked at: a failed command shows only in what it leaves
-// in the output file. From here until RemoveExchangeFiles the output file is
-// one that the run's error exit removes (TransientFiles). A calculation
-// still running at its time limit has the group of its running line sent
-// SIGTERM, and SIGKILL if anything of it is left 5 s later; its remaining
-// lines do not run, and the result is false: the output file then holds
-// nothing to read.
+// runs the command lines, placeholders filled, one after the other, empty
+// lines included (ProcessRunner: each in a process group of its own, which
+// ends with the line, the run's error exit or the guard). Exit statuses are
+// not looked at: a failed command shows only in what it leaves in the output
+// file. From here until RemoveExchangeFiles the output file is one that the
+// run's error exit removes (TransientFiles). A calculation still running at
+// its time limit has the group of its running line sent SIGTERM, and SIGKILL
+// if anything of it is left 5 s later; its remaining lines do not run, and
+// the result is false: the output file then holds nothing to read.
 bool RunCommandLines(const std::vector<std::string>& commands, const std::string& inputPath,
                      const std::string& outputPath, const std::string& basename);
 

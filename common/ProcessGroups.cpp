@@ -13,12 +13,6 @@ namespace melliflux {
 
 namespace {
 
-void Nap(long milliseconds) {
-  timespec t{0, milliseconds * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
 // A steady clock (clock_gettime is async-signal-safe).
 long Milliseconds() {
   timespec t{};
@@ -104,6 +98,12 @@ int KeepRunning(pid_t* groups, int count) {
 }
 
 }  // namespace
+
+void ProcessGroups::Nap(long milliseconds) {
+  timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
 
 bool ProcessGroups::Runs(pid_t group) { return KeepRunning(&group, 1) == 1; }
 

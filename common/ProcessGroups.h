@@ -20,6 +20,10 @@ class ProcessGroups {
   // reaped, so that its group id stays valid) does not count.
   static bool Runs(pid_t group);
 
+  // Sleeps for the milliseconds, resuming after a signal: the one pause of
+  // the runner's waits.
+  static void Nap(long milliseconds);
+
   // Sends SIGTERM to each of count groups, SIGKILL to those of them in which
   // a process still runs after the grace time, and returns once none runs
   // (or a second after SIGKILL). The caller keeps every group id valid

@@ -1,11 +1,8 @@
 #include "RunStatus.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -22,8 +19,9 @@
 #include <new>
 
 #include "CodeInfo.h"
+#include "CommandGuard.h"
+#include "CommandRegistry.h"
 #include "LogMarkers.h"
-#include "ProcessGroups.h"
 #include "StandardOutput.h"
 #include "ToolExit.h"
 
@@ -96,7 +94,7 @@ std::atomic<bool> terminating{false};
 // The signals the error exit handles, with the text its block shows: every
 // signal whose default would end the process, so that no way of ending a run
 // short of SIGKILL leaves its commands running unsupervised (and for SIGKILL
-// there is the guard below). SIGINT, SIGTERM and the faults of the program
+// there is the guard, CommandGuard). SIGINT, SIGTERM and the faults of the program
 // itself are always taken over (a sanitizer's handler of SIGBUS included).
 // The others only when the run starts with their default action: an
 // inherited ignore (nohup, a shell's "trap '' XFSZ") or a handler that a
@@ -148,141 +146,25 @@ bool IsDefault(int signal) {
 
 std::atomic<void (*)()> exitActions[RunStatus::kExitActions];
 
-// Process groups of the commands in flight: 0 marks a free slot, kStarting
-// one whose command is being started, anything else the leader's process id.
-constexpr int kCommandSlots = 1024;
-constexpr pid_t kStarting = -1;
-std::atomic<pid_t> commandSlots[kCommandSlots];
-
 [[noreturn]] void WaitForTheEnd() {
   for (;;) ::pause();
 }
 
-void Nap(long milliseconds) {
-  timespec t{0, milliseconds * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
+// The faults of the program itself, which the guard takes the default way.
+bool IsFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+         signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
 }
 
-// Ends every command the run has started: SIGTERM to each group, SIGKILL to
-// those still there after the grace time. Uses only async-signal-safe calls.
-void EndCommands() {
-  pid_t groups[kCommandSlots];
-  int count = 0;
-  for (int i = 0; i < kCommandSlots; ++i) {
-    pid_t pid = commandSlots[i].load();
-    // A command being started gets its process id in a moment (its thread
-    // blocks the signals that could stop it on the way).
-    for (int wait = 0; pid == kStarting && wait < 2000; ++wait) {
-      Nap(1);
-      pid = commandSlots[i].load();
-    }
-    if (pid > 0) groups[count++] = pid;
-  }
-  ProcessGroups::End(groups, count);
-}
-
-// The guard: a small process that ends the commands when the optimizer dies
-// without a word (SIGKILL, the out-of-memory killer), which no handler
-// sees. The optimizer tells it each command's process group as the command
-// starts and ends, over a socket that only the death of the whole process
-// closes; on the end of that stream the guard ends every group still
-// registered, as the error exit would, and goes. The kernel's parent-death
-// signal would not serve: it fires when the thread that started the child
-// ends (the OpenMP runtime may end surplus workers), and it reaches the
-// command's shell only, not the shell's own children. The guard is started
-// with the first command, so a run without commands has none.
-struct GuardRecord {
-  std::int32_t kind;  // 'S' a group started, 'E' it ended, 'Q' all ended: stand down
-  std::int32_t group;
-};
-std::atomic<int> guardSocket{-1};  // the optimizer's end; -1 while there is no guard
-pthread_mutex_t guardStart = PTHREAD_MUTEX_INITIALIZER;
-bool frameStarted = false;  // RunStatus::Start has run: a program, not a test
-
-void TellGuard(char kind, pid_t group, bool mayWait) {
-  const int fd = guardSocket.load();
-  if (fd < 0) return;
-  const GuardRecord record{kind, static_cast<std::int32_t>(group)};
-  // A guard that has gone (killed on its own) costs the run nothing.
-  while (::send(fd, &record, sizeof record, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT)) < 0 &&
-         errno == EINTR) {
-  }
-}
-
-// The guard's whole life, in the child of a fork that a thread of a running
-// program made: only async-signal-safe calls and fixed arrays from here on.
-[[noreturn]] void GuardMain(int fd) {
-  // Signals meant for the optimizer (the terminal's, a scheduler's) must not
-  // end the guard before the optimizer has gone; faults keep their default.
-  for (const HandledSignal& h : kHandled) {
-    const bool fault = h.signal == SIGSEGV || h.signal == SIGBUS || h.signal == SIGILL ||
-                       h.signal == SIGFPE || h.signal == SIGABRT || h.signal == SIGTRAP ||
-                       h.signal == SIGSYS;
-    ::signal(h.signal, fault ? SIG_DFL : SIG_IGN);
-  }
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ::signal(s, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  ::prctl(PR_SET_NAME, "melliflux-guard", 0, 0, 0);
-  // Nothing of the optimizer's stays open here: a reader of its output
-  // sees the end when the optimizer ends.
-  const int null = ::open("/dev/null", O_RDWR);
-  for (int std = 0; std < 3; ++std) ::dup2(null, std);
-  if (fd != 3) {
-    ::dup2(fd, 3);
-    fd = 3;
-  }
-  if (::close_range(4, ~0U, 0) != 0) {
-    for (int other = 4; other < 65536; ++other) ::close(other);
-  }
-
-  pid_t groups[kCommandSlots];
-  int count = 0;
-  for (;;) {
-    GuardRecord record{};
-    const ssize_t n = ::recv(fd, &record, sizeof record, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the optimizer has gone
-    if (n != static_cast<ssize_t>(sizeof record) || record.group <= 0) continue;
-    if (record.kind == 'Q') ::_exit(0);
-    if (record.kind == 'S' && count < kCommandSlots) groups[count++] = record.group;
-    if (record.kind == 'E') {
-      for (int i = 0; i < count; ++i) {
-        if (groups[i] == record.group) {
-          groups[i] = groups[--count];
-          break;
-        }
-      }
-    }
-  }
-  ProcessGroups::End(groups, count);  // as the error exit would
-  ::_exit(0);
-}
-
-// Starts the guard before the first command (once; later calls return at once).
-void StartGuard() {
-  pthread_mutex_lock(&guardStart);
-  static bool tried = false;
-  if (!tried && frameStarted) {
-    tried = true;
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0) {
-      const pid_t child = ::fork();
-      if (child == 0) {
-        ::close(ends[0]);
-        GuardMain(ends[1]);
-      }
-      ::close(ends[1]);
-      if (child > 0) {
-        guardSocket.store(ends[0]);
-      } else {
-        ::close(ends[0]);  // no guard: the run goes on as before
-      }
-    }
-  }
-  pthread_mutex_unlock(&guardStart);
+// Lets the guard of the commands start: it ignores the signals meant for
+// the run, so that they cannot end it before the run has gone.
+void EnableGuard() {
+  sigset_t ignored, defaulted;
+  sigemptyset(&ignored);
+  sigemptyset(&defaulted);
+  for (const HandledSignal& h : kHandled) sigaddset(IsFault(h.signal) ? &defaulted : &ignored, h.signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&ignored, s);
+  CommandGuard::Enable(ignored, defaulted);
 }
 
 // The out-of-memory exit: an allocation that fails anywhere, in a worker
@@ -309,7 +191,7 @@ void RunStatus::Start(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   ProcessSignal();
   previousTerminate = std::set_terminate(OnTerminate);
-  frameStarted = true;
+  EnableGuard();
   CodeInfo::PrintCodeInfo();
   std::printf("\n");
   std::printf("%s%s.\n", LogMarkers::kProgramStartsAt, GetTime(starttime).c_str());
@@ -416,8 +298,8 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
   if (terminating.exchange(true)) WaitForTheEnd();
 
-  EndCommands();
-  TellGuard('Q', 1, false);  // every command has been seen to: the guard may go
+  CommandRegistry::EndAll();
+  CommandGuard::StandDown();  // every command has been seen to
   for (auto& slot : exitActions) {
     if (void (*action)() = slot.load()) action();
   }
@@ -459,35 +341,7 @@ int RunStatus::NormalTermination() {
   return StandardOutput::Finish(Succeed, ErrorExit);
 }
 
-int RunStatus::ClaimCommandSlot() {
-  for (int i = 0; i < kCommandSlots; ++i) {
-    pid_t expected = 0;
-    if (commandSlots[i].compare_exchange_strong(expected, kStarting)) {
-      // Either the error exit sees this slot, or this thread sees the error
-      // exit under way: never may a command start unseen.
-      if (terminating.load()) {
-        commandSlots[i].store(0);
-        WaitForTheEnd();
-      }
-      StartGuard();
-      return i;
-    }
-  }
-  ErrorTermination("Too many external commands at once (more than %d).", kCommandSlots);
-}
-
-void RunStatus::SetCommandPid(int slot, pid_t pid) {
-  commandSlots[slot].store(pid);
-  TellGuard('S', pid, true);
-}
-
-void RunStatus::FreeCommandSlot(int slot) {
-  // The error exit under way may be signalling this group: its id must stay
-  // valid, so the slot stays and the leader unreaped.
-  WaitIfEnding();
-  const pid_t pid = commandSlots[slot].exchange(0);
-  if (pid > 0) TellGuard('E', pid, true);
-}
+bool RunStatus::Ending() { return terminating.load(); }
 
 void RunStatus::WaitIfEnding() {
   if (terminating.load()) WaitForTheEnd();

@@ -18,7 +18,8 @@ class RunStatus {
   static const int ErrorExit = 1;
 
   // Also makes an allocation failure that nothing catches (in any thread)
-  // end the run through the error exit with an out-of-memory message.
+  // end the run through the error exit with an out-of-memory message, and
+  // lets the guard of the external commands start (CommandGuard).
   static void Start(int argc, char* argv[]);
   static void ProcessSignal();
   static void GetUserInfo();
@@ -41,28 +42,14 @@ class RunStatus {
 
   // The error block for a message already formatted; used by the signal
   // handler, so it only formats into local buffers and writes with write(2).
-  // Ends the run's commands (below) before the block is printed.
+  // Ends the run's commands (CommandRegistry) before the block is printed.
   [[noreturn]] static void Terminate(const char* message, bool inSignalHandler);
-
-  // External commands end with the run. Each command runs as the leader of a
-  // process group of its own; the error exit sends SIGTERM to every group
-  // still registered, and SIGKILL to those not gone after a grace period,
-  // before the process ends. A thread claims a slot before it starts a
-  // command (while SIGINT and SIGTERM are blocked in it), records the
-  // command's process id once it runs, and frees the slot after the command
-  // has ended but before it is reaped, so that the group id stays valid for
-  // as long as it is registered (ProcessGroups::End). Once the run is
-  // ending, ClaimCommandSlot and FreeCommandSlot do not return: nothing new
-  // may start, and no group id that the error exit signals goes free. In a program (after Start) the
-  // first claim also starts the guard, a small process that ends the
-  // registered groups when the process dies without a word (SIGKILL).
-  static int ClaimCommandSlot();
-  static void SetCommandPid(int slot, pid_t pid);
-  static void FreeCommandSlot(int slot);
 
   // Once the error exit is under way, the calling thread waits for the
   // process to end instead of going on; otherwise returns at once.
   static void WaitIfEnding();
+  // True once the error exit is under way.
+  static bool Ending();
 
   // The signals that end a run through the error exit (BlockTermSignal):
   // those ProcessSignal took over (a signal inherited ignored stays ignored,

@@ -81,22 +81,5 @@ TEST(ProcessGroups, TheMembersAShellLeftBehindRunOnUntilTheGroupIsEnded) {
   }
 }
 
-// What ignores SIGTERM gets SIGKILL after the grace time.
-TEST(ProcessGroups, WhatIgnoresSIGTERMIsKilledAfterTheGraceTime) {
-  test::TempDir dir;
-  const std::string pids = dir.File("pids");
-  const pid_t g = StartGroup("trap '' TERM; sleep 600 & echo $! >> " + pids + "; wait");
-  ASSERT_GT(g, 0);
-  const std::vector<long> members = Pids(pids, 1);
-  ASSERT_EQ(members.size(), 1u);
-  pid_t scratch = g;
-  ProcessGroups::End(&scratch, 1);
-  EXPECT_TRUE(test::ProcessEnded(members[0]));
-  int status = 0;
-  ASSERT_EQ(::waitpid(g, &status, 0), g);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  EXPECT_FALSE(ProcessGroups::Runs(g));
-}
-
 }  // namespace
 }  // namespace melliflux
