@@ -131,17 +131,17 @@ void ArtificialBeeColonyOptimizer<Cluster>::PublishCheckpoint(
         s.header.population = static_cast<int>(population.size());
         s.header.generation = generationsDone;
         s.header.stagnation = stagnation;
-        s.atoms = static_cast<int>(globalMinimum.coordinates.size() / 3);
-        s.forceField = checkpointForceField;
-        s.parameters = checkpointParameters;
+        s.fit.atoms = static_cast<int>(globalMinimum.coordinates.size() / 3);
+        s.fit.forceField = checkpointForceField;
+        s.fit.parameters = checkpointParameters;
         s.bestEnergy = bestEnergy;
         s.firstPopulation = firstPopulation_;
         s.population = population;
-        s.success = counters;
+        (s.Funnel() ? s.walk.lastGain : s.success) = counters;
         s.archive = archive;
         s.best = globalMinimum;
-        s.neighbourDistance = d;
-        s.compactionWeight = w;
+        s.walk.distance = d;
+        s.walk.weight = w;
         SaveGenerators(s.generators);
       },
       final);
@@ -153,7 +153,7 @@ void ArtificialBeeColonyOptimizer<Cluster>::RestoreCheckpoint(const ColonyCheckp
                                                               double& bestEnergy, int& stagnation,
                                                               std::vector<int>& counters) {
   population = s.population;
-  counters = s.success;
+  counters = s.Funnel() ? s.walk.lastGain : s.success;
   archive = s.archive;
   globalMinimum = s.best;
   bestEnergy = s.bestEnergy;

@@ -169,16 +169,11 @@ int FunnelSearchOptimizer<Cluster>::Optimization(const ABCparam& param, const Cl
     // relaxed first population.
     Publish(0, globalMinimum, true);
   } else {
-    FunnelWalkState s;
+    std::vector<int> lastGain;
     double bestEnergy = 0.0;
     int stagnation = 0;
-    Base::RestoreCheckpoint(*Base::resume, globalMinimum, bestEnergy, stagnation, s.lastGain);
-    s.distance = Base::resume->neighbourDistance;
-    s.weight = Base::resume->compactionWeight;
-    // This walk only goes downhill, so every nectar's energy is the lowest
-    // of its walk.
-    for (const Cluster& c : population) s.walkBest.push_back(BeeColony::EnergyOf(c));
-    walk.SetState(s);
+    Base::RestoreCheckpoint(*Base::resume, globalMinimum, bestEnergy, stagnation, lastGain);
+    walk.SetState(Base::resume->walk);
     first = Base::resume->header.generation;
   }
   bool bestChanged = true;

@@ -28,7 +28,7 @@ namespace melliflux {
 // the fingerprint of the force field's parameters that the checkpoint names.
 template <class FF>
 void Work(const MellifluxInput& input, const std::string& lmDirectory,
-          const ProgramOptions& options, CheckpointReader* reader, const ColonyHeader& head,
+          const ProgramOptions& options, CheckpointReader* reader, const ColonyCheckpointHead& head,
           const std::string& parameters) {
   using Cluster = AtomCluster<FF>;
   const FF forceField(input.forceFieldFileName);
@@ -54,11 +54,11 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
   ColonyCheckpoint<Cluster> continued;
   const ColonyCheckpoint<Cluster>* resumed = nullptr;
   if (reader != nullptr) {
-    static_cast<ColonyHeader&>(continued) = head;
+    static_cast<ColonyCheckpointHead&>(continued) = head;
     continued.ReadBody(*reader, start, input.abc.savedMinima);
     // An edited file with a fitting checksum must not bring in energies
     // that its structures do not have.
-    continued.CheckEnergies(*reader, [](const Cluster& c, double& e) {
+    CheckColonyEnergies(*reader, continued, [](const Cluster& c, double& e) {
       return Cluster::CheapEnergy(c, e);
     });
     head.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);

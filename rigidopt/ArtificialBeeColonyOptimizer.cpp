@@ -134,8 +134,7 @@ void ArtificialBeeColonyOptimizer::FillCheckpoint(RigidCheckpoint& s, int genera
   s.header.population = static_cast<int>(population.size());
   s.header.generation = generationsDone;
   s.header.stagnation = stagnation;
-  s.components = best.GetComponents();
-  s.models = RigidCheckpoint::Models(best);
+  s.fit = RigidHeader::Of(best);
   s.bestEnergy = bestEnergy;
   s.population.resize(population.size());
   for (std::size_t i = 0; i < population.size(); ++i) s.population[i].Take(population[i]);
@@ -150,7 +149,7 @@ void ArtificialBeeColonyOptimizer::CheckEnergies(const CheckpointReader& r,
                                                   const RMCluster& like) {
   RMCluster c = like;
   std::vector<double> gradient(s.best.x.size());
-  const auto check = [&](const RigidCheckpoint::Poses& p, const char* kind, std::size_t k) {
+  s.CheckEnergies(r, [&](const RigidPoses& p, const char* kind, std::size_t k) {
     const double e = c.EnergyGrad(p.x.data(), gradient.data());
     // A broken cluster's energy is what its relaxation stopped at (NaN when
     // only the gradient left the numbers); it is never taken as it stands.
@@ -160,13 +159,7 @@ void ArtificialBeeColonyOptimizer::CheckEnergies(const CheckpointReader& r,
     if (broken ? !IsBroken(c) : !RecomputedEnergyAgrees(p.energy, e)) {
       r.EnergyMisfit(kind, k, p.energy, e);
     }
-  };
-  for (std::size_t i = 0; i < s.population.size(); ++i) check(s.population[i], "nectar", i + 1);
-  for (std::size_t i = 0; i < s.archive.size(); ++i) check(s.archive[i], "minimum", i + 1);
-  check(s.best, "the global minimum", 0);
-  const bool same = s.bestEnergy == s.best.energy ||
-                    (std::isnan(s.bestEnergy) && std::isnan(s.best.energy));
-  if (!same) r.Damaged();
+  });
 }
 
 void ArtificialBeeColonyOptimizer::RestoreCheckpoint(const RigidCheckpoint& s,
@@ -178,7 +171,7 @@ void ArtificialBeeColonyOptimizer::RestoreCheckpoint(const RigidCheckpoint& s,
   for (std::size_t i = 0; i < archive.size(); ++i) s.archive[i].Give(archive[i]);
   best = like;
   s.best.Give(best);
-  success = s.counters;
+  success = s.Funnel() ? s.walk.lastGain : s.success;
   bestEnergy = s.bestEnergy;
   stagnation = s.header.stagnation;
   RestoreGenerators(s.generators);
@@ -203,7 +196,7 @@ int ArtificialBeeColonyOptimizer::Optimization(const ABCparam& param, const RMCl
   int first = 0;
   const auto colony = [this](RigidCheckpoint& s) {
     s.header.search = "colony";
-    s.counters = success;
+    s.success = success;
   };
   if (resume == nullptr) {
     best = population[0];

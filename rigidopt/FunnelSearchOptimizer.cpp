@@ -77,13 +77,8 @@ int FunnelSearchOptimizer::Optimization(const ABCparam& param, const RMCluster& 
 
   // The walk's counters and scales go with the checkpoint.
   const auto funnel = [this](RigidCheckpoint& s) {
-    const FunnelWalkState& w = walk.State();
     s.header.search = "funnel";
-    s.counters = w.lastGain;
-    s.scales[0] = w.distance;
-    s.scales[1] = w.weight;
-    s.temperature = w.temperature;
-    s.walkBest = w.walkBest;
+    s.walk = walk.State();
   };
   int first = 0;
   if (resume == nullptr) {
@@ -95,13 +90,7 @@ int FunnelSearchOptimizer::Optimization(const ABCparam& param, const RMCluster& 
     double bestEnergy = 0.0;
     int stagnation = 0;
     RestoreCheckpoint(*resume, initial, best, bestEnergy, stagnation);
-    FunnelWalkState s;
-    s.lastGain = resume->counters;
-    s.walkBest = resume->walkBest;
-    s.distance = resume->scales[0];
-    s.weight = resume->scales[1];
-    s.temperature = resume->temperature;
-    walk.SetState(s);
+    walk.SetState(resume->walk);
     first = resume->header.generation;
   }
   bool bestChanged = true;

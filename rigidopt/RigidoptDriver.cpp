@@ -110,7 +110,7 @@ int RigidoptMain(int argc, char* argv[]) {
   RigidCheckpoint continued;
   if (options.resume) {
     reader = std::make_unique<CheckpointReader>(checkpointPath, "rigidopt");
-    continued.ReadHeader(*reader);
+    continued.ReadHead(*reader);
     continued.header.Check(*reader, options.funnel ? "funnel" : "colony", input.abc.populationSize,
                            input.inputFileName);
   }
@@ -130,8 +130,9 @@ int RigidoptMain(int argc, char* argv[]) {
         needed / 1e9, available / 1e9);
   }
   if (reader != nullptr) {
-    continued.Check(*reader, initial, input.clusterFileName);
-    continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    continued.fit.Check(*reader, initial, input.clusterFileName);
+    continued.ReadBody(*reader, RigidPoses::Of(initial.GetNRigidMolecules()),
+                       input.abc.savedMinima);
     // An edited file with a fitting checksum must not bring in energies
     // that its poses do not have.
     ArtificialBeeColonyOptimizer::CheckEnergies(*reader, continued, initial);
