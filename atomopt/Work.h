@@ -8,6 +8,7 @@
 
 #include "ArtificialBeeColonyOptimizer.h"
 #include "AtomCluster.h"
+#include "AtomSearch.h"
 #include "Checkpoint.h"
 #include "ColonyCheckpoint.h"
 #include "ExchangeProtocol.h"
@@ -68,19 +69,19 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
 
   Cluster globalMinimum = start;
   std::vector<Cluster> localMinima;
+  AtomSearch<Cluster> program;
+  program.fit.atoms = input.atomCount;
+  program.fit.forceField = input.forceFieldType;
+  program.fit.parameters = parameters;
+  const auto run = [&](auto search) {
+    search.resume = resumed;
+    search.Run(input.abc, start, globalMinimum, localMinima);
+  };
   std::printf("\nArtificial Bee Colony optimization starts!\n");
   if (options.funnel) {
-    FunnelSearchOptimizer<Cluster> search;
-    search.checkpointForceField = input.forceFieldType;
-    search.checkpointParameters = parameters;
-    search.resume = resumed;
-    search.Optimization(input.abc, start, globalMinimum, localMinima);
+    run(typename FunnelSearchOptimizer<Cluster>::Search(program));
   } else {
-    ArtificialBeeColonyOptimizer<Cluster> abc;
-    abc.checkpointForceField = input.forceFieldType;
-    abc.checkpointParameters = parameters;
-    abc.resume = resumed;
-    abc.Optimization(input.abc, start, globalMinimum, localMinima);
+    run(typename ArtificialBeeColonyOptimizer<Cluster>::Search(program));
   }
   std::printf("Artificial Bee Colony optimization finished!\n\n");
 

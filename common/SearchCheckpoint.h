@@ -11,7 +11,7 @@
 #include "BeeColony.h"
 #include "Checkpoint.h"
 #include "CheckpointFields.h"
-#include "FunnelWalk.h"
+#include "FunnelWalkState.h"
 #include "tinyfun.h"
 
 namespace melliflux {

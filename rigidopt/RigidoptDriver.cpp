@@ -14,6 +14,7 @@
 #include "ProgramOptions.h"
 #include "RMCluster.h"
 #include "RigidCheckpoint.h"
+#include "RigidSearch.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "StandardOutput.h"
@@ -135,7 +136,7 @@ int RigidoptMain(int argc, char* argv[]) {
                        input.abc.savedMinima);
     // An edited file with a fitting checksum must not bring in energies
     // that its poses do not have.
-    ArtificialBeeColonyOptimizer::CheckEnergies(*reader, continued, initial);
+    RigidSearch::CheckEnergies(*reader, continued, initial);
     // Last: a checkpoint of other molecules is refused for that, not for its generations.
     continued.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
     RunFrame::KeepMinimaDirectory(lmDirectory);
@@ -146,15 +147,15 @@ int RigidoptMain(int argc, char* argv[]) {
 
   RMCluster best;
   std::vector<RMCluster> localMinima;
+  const auto run = [&](auto search) {
+    search.resume = reader != nullptr ? &continued : nullptr;
+    search.Run(input.abc, initial, best, localMinima);
+  };
   std::printf("Artificial Bee Colony Optimization Starts!\n");
   if (options.funnel) {
-    FunnelSearchOptimizer search;
-    search.resume = reader != nullptr ? &continued : nullptr;
-    search.Optimization(input.abc, initial, best, localMinima);
+    run(FunnelSearchOptimizer::Search(RigidSearch(initial)));
   } else {
-    ArtificialBeeColonyOptimizer abc;
-    abc.resume = reader != nullptr ? &continued : nullptr;
-    abc.Optimization(input.abc, initial, best, localMinima);
+    run(ArtificialBeeColonyOptimizer::Search(RigidSearch(initial)));
   }
   std::printf("Artificial Bee Colony Optimization Finished!\n\n");
 
