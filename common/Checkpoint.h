@@ -21,6 +21,13 @@ namespace melliflux {
 //   key value value ...          (the program's fields, in its fixed order)
 //   end CHECKSUM                 (FNV-1a 64 of every byte before this line)
 //
+// A record is written in the oldest version that holds it, so that what an
+// earlier build can read stays readable to it: version 2 gave atomopt's
+// funnel search the walk line (the walk's temperature and lowest energies)
+// that rigidopt's always had; version 1 left it out, and its walk went
+// downhill only. Every other record is the same in both versions and is
+// written as version 1.
+//
 // Values are decimal integers, reals as the 16 hexadecimal digits of their
 // bits (exact, whatever the value) and words. A word is written as '|'
 // followed by its text when the text holds no blank, control character or
@@ -70,7 +77,7 @@ class CheckpointWriter {
   bool Fits() const { return size_ <= capacity_; }
 
   // The newest format version; a reader reads every version up to it.
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
 
  private:
   void Put(char c);

@@ -79,9 +79,8 @@ struct SearchCheckpoint : SearchCheckpointHead<typename Kind::Fit> {
   bool Funnel() const { return this->header.search == "funnel"; }
   // A funnel's walk has started once its first population is complete.
   bool HoldsWalk() const { return Funnel() && firstPopulation.empty(); }
-  int Version() const {
-    return HoldsWalk() && Kind::kWalkSince <= CheckpointWriter::kVersion ? Kind::kWalkSince : 1;
-  }
+  // The oldest format version that holds the record.
+  int Version() const { return HoldsWalk() ? Kind::kWalkSince : 1; }
 
   void Write(CheckpointWriter& w) const {
     FieldWriter f(w, Version());

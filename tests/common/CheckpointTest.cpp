@@ -201,7 +201,7 @@ TEST(Checkpoint, AFileThatIsNotWholeOrNotOursIsRefusedByName) {
   std::string flipped = good;
   flipped[good.size() / 2] ^= 0x01;
   std::string newer = good;
-  newer.replace(0, 22, "Melliflux checkpoint 2");
+  newer.replace(0, 22, "Melliflux checkpoint 3");
   const std::string path = dir.File("c");
   const std::string damaged = "The checkpoint file \\[ " + path + " \\] is cut off or damaged\\.";
   struct Case {
@@ -215,7 +215,7 @@ TEST(Checkpoint, AFileThatIsNotWholeOrNotOursIsRefusedByName) {
       {"10\nEnergy = 1.0\n", "The file \\[ " + path + " \\] is not a checkpoint of Melliflux\\."},
       {flipped, damaged},
       {newer, "The checkpoint file \\[ " + path +
-                  " \\] has format version 2; this program reads version 1\\."},
+                  " \\] has format version 3; this program reads version 2\\."},
       {Format(MakeSample(), "rigidopt"),
        "The checkpoint file \\[ " + path + " \\] was written by rigidopt, not by atomopt\\."},
   };
