@@ -73,19 +73,22 @@ Record MakeRecord(const std::string& folder, const MellifluxInput& in, const std
   s.header.population = in.abc.populationSize;
   s.header.generation = unfinished ? 0 : 17;
   s.header.stagnation = unfinished ? 0 : 4;
-  s.atoms = in.atomCount;
-  s.forceField = in.forceFieldType;
-  s.parameters = "-";
+  s.fit.atoms = in.atomCount;
+  s.fit.forceField = in.forceFieldType;
+  s.fit.parameters = "-";
   if (in.forceFieldType != "ExternalProgram") {
     std::string text;
     EXPECT_TRUE(ReadWholeFile(folder + "/" + in.forceFieldFileName, text));
-    s.parameters = ColonyHeader::ParameterFingerprint(text);
+    s.fit.parameters = ColonyHeader::ParameterFingerprint(text);
   }
+  const bool funnel = search == "funnel";
   for (int i = 0; i < in.abc.populationSize; ++i) {
     s.population.push_back(cluster(i % 5 == 3 ? kFailureEnergy : -1.0 / (i + 3)));
-    s.success.push_back(unfinished ? 0 : i * 7 - 11);
+    (funnel ? s.walk.lastGain : s.success).push_back(unfinished ? 0 : i * 7 - 11);
     if (unfinished) s.firstPopulation.push_back(i < 3 ? Record::kRelaxed : Record::kMade);
+    if (funnel && !unfinished) s.walk.walkBest.push_back(-1.5 - 0.25 * i);
   }
+  if (funnel && !unfinished) s.walk.temperature = 0.03;
   if (!unfinished) {
     for (int i = 0; i < std::min(3, in.abc.savedMinima); ++i) {
       s.archive.push_back(cluster(-2.0 - i));
@@ -93,8 +96,8 @@ Record MakeRecord(const std::string& folder, const MellifluxInput& in, const std
   }
   s.best = cluster(-0.0);
   s.bestEnergy = s.best.energy;
-  s.neighbourDistance = search == "funnel" ? 1.1224620483093730 : 0.0;
-  s.compactionWeight = search == "funnel" ? 0.17 : 0.0;
+  s.walk.distance = funnel ? 1.1224620483093730 : 0.0;
+  s.walk.weight = funnel ? 0.17 : 0.0;
   // Seeding takes long; numbers drawn move the generators on.
   for (int k = 0; k < 1000; ++k) rand01();
   SaveGenerators(s.generators);
@@ -117,20 +120,19 @@ TEST(ColonyCheckpoint, EveryExampleComesBackAsWritten) {
 
         CheckpointReader reader(path, "atomopt");
         Record read;
-        read.ReadHeader(reader);
+        read.ReadHead(reader);
         EXPECT_EQ(read.header.search, written.header.search);
         EXPECT_EQ(read.header.population, written.header.population);
         EXPECT_EQ(read.header.generation, written.header.generation);
         EXPECT_EQ(read.header.stagnation, written.header.stagnation);
-        EXPECT_EQ(read.atoms, written.atoms);
-        EXPECT_EQ(read.forceField, written.forceField);
-        EXPECT_EQ(read.parameters, written.parameters);
+        EXPECT_EQ(read.fit.atoms, written.fit.atoms);
+        EXPECT_EQ(read.fit.forceField, written.fit.forceField);
+        EXPECT_EQ(read.fit.parameters, written.fit.parameters);
         read.ReadBody(reader, written.best, in.abc.savedMinima);
         EXPECT_TRUE(SameBits(read.bestEnergy, written.bestEnergy));
         EXPECT_EQ(read.success, written.success);
         EXPECT_EQ(read.firstPopulation, written.firstPopulation);
-        EXPECT_TRUE(SameBits(read.neighbourDistance, written.neighbourDistance));
-        EXPECT_TRUE(SameBits(read.compactionWeight, written.compactionWeight));
+        EXPECT_EQ(read.walk, written.walk);
         ASSERT_EQ(read.population.size(), written.population.size());
         for (std::size_t i = 0; i < read.population.size(); ++i) {
           ExpectSame(read.population[i], written.population[i]);
@@ -142,10 +144,66 @@ TEST(ColonyCheckpoint, EveryExampleComesBackAsWritten) {
         ExpectSame(read.best, written.best);
         EXPECT_EQ(test::CheckpointText(read, "atomopt"), text);
         // A complete record carries no first-population line: such files
-        // are what the earlier writer wrote.
+        // are what the earlier writer wrote. Only a walk under way needs
+        // the second format version.
         EXPECT_EQ(text.find("first-population") != std::string::npos, unfinished);
+        const bool walks = std::string(search) == "funnel" && !unfinished;
+        EXPECT_EQ(text.rfind(walks ? "Melliflux checkpoint 2 atomopt\n"
+                                   : "Melliflux checkpoint 1 atomopt\n", 0),
+                  0u);
+        EXPECT_EQ(text.find("\nwalk ") != std::string::npos, walks);
       }
     }
+  }
+}
+
+// A funnel record of the first format version, which had no walk line:
+// its walk went downhill only, so it continues at no temperature with
+// every nectar's energy the lowest of its walk; the rest reads as in the
+// second version. A record of either version with the other's layout is
+// damaged.
+TEST(ColonyCheckpoint, AFunnelRecordOfTheFirstVersionIsADownhillWalk) {
+  test::TempDir dir;
+  std::mt19937 random(11);
+  const std::string folder = std::string(MELLIFLUX_EXAMPLES_DIR) + "/lj38";
+  const MellifluxInput in(folder + "/lj38.inp");
+  const Record written = MakeRecord(folder, in, "funnel", false, random);
+  const std::string now = test::CheckpointText(written, "atomopt");
+  const std::string old = test::AsVersionOne(now);
+  const auto read = [&](const std::string& text) {
+    CheckpointReader reader(dir.Write("run.checkpoint", text), "atomopt");
+    Record r;
+    r.ReadHead(reader);
+    r.ReadBody(reader, written.best, in.abc.savedMinima);
+    return r;
+  };
+  const Record r = read(old);
+  EXPECT_EQ(r.walk.temperature, 0.0);
+  ASSERT_EQ(r.walk.walkBest.size(), written.population.size());
+  for (std::size_t i = 0; i < r.population.size(); ++i) {
+    EXPECT_TRUE(SameBits(r.walk.walkBest[i], written.population[i].energy)) << i;
+  }
+  EXPECT_EQ(r.walk.lastGain, written.walk.lastGain);
+  EXPECT_TRUE(SameBits(r.walk.distance, written.walk.distance));
+  EXPECT_TRUE(SameBits(r.walk.weight, written.walk.weight));
+  ExpectSame(r.best, written.best);
+  EXPECT_EQ(r.generators.engine.i, written.generators.engine.i);
+
+  // Written once more, the walk as it was read goes into the second version.
+  Record downhill = written;
+  downhill.walk.temperature = 0.0;
+  downhill.walk.walkBest = r.walk.walkBest;
+  EXPECT_EQ(test::CheckpointText(r, "atomopt"), test::CheckpointText(downhill, "atomopt"));
+
+  std::string withoutWalk = now;
+  const std::size_t walk = withoutWalk.find("\nwalk ");
+  withoutWalk.erase(walk, withoutWalk.find('\n', walk + 1) - walk);
+  std::string oldWithWalk = now;
+  oldWithWalk[21] = '1';
+  for (const std::string& text : {test::Resealed(withoutWalk), test::Resealed(oldWithWalk)}) {
+    EXPECT_ERROR_EXIT(read(text), "Error occurs: The checkpoint file \\[ " +
+                                      dir.File("run.checkpoint") +
+                                      " \\] is cut off or damaged\\.");
   }
 }
 
@@ -187,7 +245,7 @@ TEST(ColonyCheckpoint, AFirstPopulationRecordOutOfOrderIsDamaged) {
         {
           CheckpointReader reader(path, "atomopt");
           Record read;
-          read.ReadHeader(reader);
+          read.ReadHead(reader);
           read.ReadBody(reader, good.best, in.abc.savedMinima);
         },
         "Error occurs: The checkpoint file \\[ " + path + " \\] is cut off or damaged\\.");

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckpointText.h"
 #include "CliHarness.h"
 #include "TestSupport.h"
 
@@ -156,6 +157,38 @@ TEST(ContinueRun, ARunStoppedAnyTimeAndContinuedEndsAsTheUninterruptedRun) {
     EXPECT_TRUE(Results(parts, s.results) == Results(whole, s.results));
     EXPECT_FALSE(Results(whole, s.results).empty());
   }
+}
+
+// atomopt's funnel checkpoints of the first format version have no walk
+// line (an earlier build wrote them so): a run continued from one, with
+// more generations in its input, ends as the run that went through at once,
+// and its last checkpoint is that run's, in the second version.
+TEST(ContinueRun, AFunnelCheckpointOfTheFirstVersionContinuesAsTheUninterruptedRun) {
+  const std::vector<std::string> results = {"lj13.xyz", "lj13.gjf", "lj13-LM/", "lj13.checkpoint"};
+  TempDir whole, parts;
+  CopyExample(whole, "lj13", "lj13.inp", {{6, "40"}});
+  CopyExample(parts, "lj13", "lj13.inp", {{6, "20"}});
+  const std::vector<std::string> options = {"--funnel", "--seed", "7"};
+  const RunResult a = RunProgram(MELLIFLUX_ATOMOPT_BIN, Args(options, {}, "lj13.inp"), OneThread(whole));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+  const std::vector<std::string> all = Rows(a.out);
+  ASSERT_EQ(all.size(), 40u);
+
+  const RunResult b = RunProgram(MELLIFLUX_ATOMOPT_BIN, Args(options, {}, "lj13.inp"), OneThread(parts));
+  ASSERT_EQ(b.exitStatus, 0) << b.out;
+  const std::string checkpoint = parts.File("lj13.checkpoint");
+  const std::string old = test::AsVersionOne(test::ReadFile(checkpoint));
+  ASSERT_EQ(old.rfind("Melliflux checkpoint 1 atomopt\nsearch |funnel\n", 0), 0u);
+  test::WriteFile(checkpoint, old);
+  test::WriteFile(parts.File("lj13.inp"), test::ReadFile(whole.File("lj13.inp")));
+
+  const RunResult c =
+      RunProgram(MELLIFLUX_ATOMOPT_BIN, Args({"--funnel", "--continue"}, {}, "lj13.inp"), OneThread(parts));
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  EXPECT_EQ(ContinuedFrom(c.out), 20);
+  EXPECT_EQ(Rows(c.out), std::vector<std::string>(all.begin() + 20, all.end()));
+  EXPECT_TRUE(Results(parts, results) == Results(whole, results));
+  EXPECT_EQ(test::ReadFile(checkpoint).rfind("Melliflux checkpoint 2 atomopt\n", 0), 0u);
 }
 
 // ---------------------------------------------------------------- every example
@@ -426,7 +459,7 @@ TEST(ContinueRun, ACheckpointThatDoesNotFitOrIsNotWholeStopsBeforeAnythingIsWrit
       {"newer", {"--continue"}, "Melliflux checkpoint 7 atomopt\nsearch |colony\n", input,
        parameters, seedFile,
        "The checkpoint file [ arkr13.checkpoint ] has format version 7; this program reads "
-       "version 1."},
+       "version 2."},
       {"funnel", {"--funnel", "--continue"}, good, edited(6, "9"), parameters, seedFile,
        misfit + "it holds a bee colony search, this run is a funnel search (--funnel)."},
       {"population", {"--continue"}, good, edited(5, "21"), parameters, seedFile,
@@ -886,16 +919,7 @@ std::string WithEnergy(const std::string& text, const std::string& key, int k, d
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
   std::string edited = text;
   edited.replace(at + key.size() + 2, 16, hex);
-  const std::size_t end = edited.rfind("\nend ");
-  const std::string body = edited.substr(0, end + 1);
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : body) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  char sum[32];
-  std::snprintf(sum, sizeof sum, "end %016llx\n", static_cast<unsigned long long>(h));
-  return body + sum;
+  return test::Resealed(edited);
 }
 
 TEST(ContinueRun, EnergiesThatTheStructuresDoNotHaveAreRefused) {
