@@ -627,7 +627,13 @@ TEST(IsomerscanCli, AScanStoppedInItsFirstCalculationContinues) {
   whole.Write("in.txt", input);
   const auto a = RunProgram(MELLIFLUX_ISOMERSCAN_BIN, {"--seed", "41", "in.txt"}, In(whole));
   ASSERT_EQ(a.exitStatus, 0) << a.out;
-  const std::string rows = Masked(a.out).substr(Masked(a.out).find(Row(0, "", "").substr(0, 6)));
+  // The command's own line splits each row, so the whole-second time column
+  // stands at the start of the next line, where Masked does not look.
+  const auto masked = [](const std::string& out) {
+    static const std::regex time(R"((\n +\S+) +\d+(   Succeed))");
+    return std::regex_replace(Masked(out), time, "$1 <s>$2");
+  };
+  const std::string rows = masked(a.out).substr(masked(a.out).find(Row(0, "", "").substr(0, 6)));
   for (const int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(sig);
     TempDir parts;
@@ -651,7 +657,7 @@ TEST(IsomerscanCli, AScanStoppedInItsFirstCalculationContinues) {
                          "[ c2h6o-LM ].\n"),
               std::string::npos)
         << c.out;
-    EXPECT_NE(Masked(c.out).find(rows), std::string::npos) << c.out;
+    EXPECT_NE(masked(c.out).find(rows), std::string::npos) << c.out;
     for (int i = 0; i < 5; ++i) {
       const std::string saved = "c2h6o-LM/" + std::to_string(i) + ".xyz";
       EXPECT_EQ(test::ReadFile(parts.File(saved)), test::ReadFile(whole.File(saved))) << saved;
