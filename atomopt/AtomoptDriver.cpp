@@ -73,18 +73,18 @@ const std::string kHelp =
 
 // Ends the run unless the checkpoint's head fits the input (its generation
 // count is checked once the rest has been read).
-void CheckFit(const CheckpointReader& r, const ColonyHeader& head, const MellifluxInput& in,
-              bool funnel, const std::string& parameters) {
+void CheckFit(const CheckpointReader& r, const ColonyCheckpointHead& head,
+              const MellifluxInput& in, bool funnel, const std::string& parameters) {
   head.header.Check(r, funnel ? "funnel" : "colony", in.abc.populationSize, in.inputFileName);
-  if (head.atoms != in.atomCount) {
-    r.Misfit("it holds %d atoms, the input file [ %s ] %d.", head.atoms, in.inputFileName.c_str(),
-             in.atomCount);
+  if (head.fit.atoms != in.atomCount) {
+    r.Misfit("it holds %d atoms, the input file [ %s ] %d.", head.fit.atoms,
+             in.inputFileName.c_str(), in.atomCount);
   }
-  if (head.forceField != in.forceFieldType) {
-    r.Misfit("it holds the force field %s, the input file [ %s ] %s.", head.forceField.c_str(),
-             in.inputFileName.c_str(), in.forceFieldType.c_str());
+  if (head.fit.forceField != in.forceFieldType) {
+    r.Misfit("it holds the force field %s, the input file [ %s ] %s.",
+             head.fit.forceField.c_str(), in.inputFileName.c_str(), in.forceFieldType.c_str());
   }
-  if (head.parameters != parameters) {
+  if (head.fit.parameters != parameters) {
     r.Misfit("its force-field parameters differ from those in [ %s ].",
              in.forceFieldFileName.c_str());
   }
@@ -139,10 +139,10 @@ int AtomoptMain(int argc, char* argv[]) {
     parameters = ColonyHeader::ParameterFingerprint(text);
   }
   std::unique_ptr<CheckpointReader> reader;
-  ColonyHeader head;
+  ColonyCheckpointHead head;
   if (options.resume) {
     reader = std::make_unique<CheckpointReader>(checkpointPath, "atomopt");
-    head.ReadHeader(*reader);
+    head.ReadHead(*reader);
     CheckFit(*reader, head, input, funnel, parameters);
   }
   RunFrame::CheckWorkingDirectory(tmpfn, ".gjf/.xyz");

@@ -8,6 +8,7 @@
 
 #include "ArtificialBeeColonyOptimizer.h"
 #include "AtomCluster.h"
+#include "AtomSearch.h"
 #include "Checkpoint.h"
 #include "ColonyCheckpoint.h"
 #include "ExchangeProtocol.h"
@@ -28,7 +29,7 @@ namespace melliflux {
 // the fingerprint of the force field's parameters that the checkpoint names.
 template <class FF>
 void Work(const MellifluxInput& input, const std::string& lmDirectory,
-          const ProgramOptions& options, CheckpointReader* reader, const ColonyHeader& head,
+          const ProgramOptions& options, CheckpointReader* reader, const ColonyCheckpointHead& head,
           const std::string& parameters) {
   using Cluster = AtomCluster<FF>;
   const FF forceField(input.forceFieldFileName);
@@ -54,11 +55,11 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
   ColonyCheckpoint<Cluster> continued;
   const ColonyCheckpoint<Cluster>* resumed = nullptr;
   if (reader != nullptr) {
-    static_cast<ColonyHeader&>(continued) = head;
+    static_cast<ColonyCheckpointHead&>(continued) = head;
     continued.ReadBody(*reader, start, input.abc.savedMinima);
     // An edited file with a fitting checksum must not bring in energies
     // that its structures do not have.
-    continued.CheckEnergies(*reader, [](const Cluster& c, double& e) {
+    CheckColonyEnergies(*reader, continued, [](const Cluster& c, double& e) {
       return Cluster::CheapEnergy(c, e);
     });
     head.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
@@ -68,19 +69,19 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
 
   Cluster globalMinimum = start;
   std::vector<Cluster> localMinima;
+  AtomSearch<Cluster> program;
+  program.fit.atoms = input.atomCount;
+  program.fit.forceField = input.forceFieldType;
+  program.fit.parameters = parameters;
+  const auto run = [&](auto search) {
+    search.resume = resumed;
+    search.Run(input.abc, start, globalMinimum, localMinima);
+  };
   std::printf("\nArtificial Bee Colony optimization starts!\n");
   if (options.funnel) {
-    FunnelSearchOptimizer<Cluster> search;
-    search.checkpointForceField = input.forceFieldType;
-    search.checkpointParameters = parameters;
-    search.resume = resumed;
-    search.Optimization(input.abc, start, globalMinimum, localMinima);
+    run(typename FunnelSearchOptimizer<Cluster>::Search(program));
   } else {
-    ArtificialBeeColonyOptimizer<Cluster> abc;
-    abc.checkpointForceField = input.forceFieldType;
-    abc.checkpointParameters = parameters;
-    abc.resume = resumed;
-    abc.Optimization(input.abc, start, globalMinimum, localMinima);
+    run(typename ArtificialBeeColonyOptimizer<Cluster>::Search(program));
   }
   std::printf("Artificial Bee Colony optimization finished!\n\n");
 

@@ -15,6 +15,15 @@
 
 namespace melliflux {
 
+// What the steps of one generation achieved, as the progress table counts
+// it: nectars that took the structure of an employed bee, of an onlooker,
+// and scouts (fresh starts).
+struct GenerationCounts {
+  int byEM = 0;
+  int byOL = 0;
+  int bySC = 0;
+};
+
 // The machinery that the bee colonies of atomopt and rigidopt share: the
 // energy order, the parallel phase loop that counts successes, the
 // tournament, the archive merge, the diversity and the progress table. Each
@@ -31,6 +40,11 @@ class BeeColony {
 
   // a is lower than b: below it by more than the tolerance.
   static bool Lower(double a, double b) { return a - b < -kTolerance; }
+  // The lowest structure of a generation takes the place of the best one.
+  template <class C>
+  static bool LowerThanBest(const C& best, const C& lowest) {
+    return Lower(EnergyOf(lowest), EnergyOf(best));
+  }
   // a and b are the same energy.
   static bool Same(double a, double b) { return std::fabs(a - b) < kTolerance; }
 
@@ -112,26 +126,28 @@ class BeeColony {
 
   // The end of generation g (0-based) of a search over population: the
   // spread of the energies, the archive, the table row and, when the lowest
-  // structure is lower than best, the new best (true). bestChanged says
-  // that best is to be saved (save(best)); it is saved once per change,
-  // since rewriting the same content would make every generation wait on
-  // the file system. sorted is the caller's scratch.
-  template <class C, class Save>
+  // structure takes the place of best (replaces(best, lowest): as a rule
+  // when it is lower), the new best (true). bestChanged says that best is to
+  // be saved (save(best)); it is saved once per change, since rewriting the
+  // same content would make every generation wait on the file system.
+  // sorted is the caller's scratch.
+  template <class C, class Replaces, class Save>
   static bool EndGeneration(const std::vector<C>& population, std::vector<C>& archive,
-                            std::vector<C>& sorted, int g, int byEM, int byOL, int bySC,
-                            int savedMinima, C& best, bool& bestChanged, Save save) {
+                            std::vector<C>& sorted, int g, const GenerationCounts& counts,
+                            int savedMinima, C& best, bool& bestChanged, Replaces replaces,
+                            Save save) {
     const double diversity = Diversity(population);
     sorted = population;
     SortByEnergy(sorted);
     const double minE = EnergyOf(sorted.front());
     const double maxE = EnergyOf(sorted.back());
-    const bool improved = Lower(minE, EnergyOf(best));
+    const bool improved = replaces(best, sorted.front());
     if (improved) {
       best = sorted.front();
       bestChanged = true;
     }
     MergeArchive(archive, sorted, savedMinima);
-    PrintRow(g + 1, diversity, maxE, minE, byEM, byOL, bySC);
+    PrintRow(g + 1, diversity, maxE, minE, counts.byEM, counts.byOL, counts.bySC);
     if (bestChanged) {
       save(best);
       bestChanged = false;

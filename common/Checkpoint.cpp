@@ -208,11 +208,11 @@ CheckpointReader::CheckpointReader(const std::string& path, const char* program)
   }
   pos_ = magic;
   end_ = text_.size();
-  const int version = Count(1, std::numeric_limits<int>::max());
-  if (version != CheckpointWriter::kVersion) {
+  version_ = Count(1, std::numeric_limits<int>::max());
+  if (version_ > CheckpointWriter::kVersion) {
     RunStatus::ErrorTermination(
         "The checkpoint file [ %s ] has format version %d; this program reads version %d.",
-        path.c_str(), version, CheckpointWriter::kVersion);
+        path.c_str(), version_, CheckpointWriter::kVersion);
   }
   // The last line: "end" and the checksum of everything before it.
   const std::size_t last = text_.size() >= 22 ? text_.size() - 22 : std::string::npos;
@@ -357,29 +357,6 @@ const char* SearchName(const std::string& search) {
 }
 }  // namespace
 
-void SearchHeader::Write(CheckpointWriter& w) const {
-  w.Key("search");
-  w.Word(search);
-  w.Key("population");
-  w.Int(population);
-  w.Key("generation");
-  w.Int(generation);
-  w.Key("stagnation");
-  w.Int(stagnation);
-}
-
-void SearchHeader::Read(CheckpointReader& r) {
-  r.Key("search");
-  search = r.Word();
-  if (search != "colony" && search != "funnel") r.Damaged();
-  r.Key("population");
-  population = r.Count(1, std::numeric_limits<int>::max());
-  r.Key("generation");
-  generation = r.Count(0, std::numeric_limits<int>::max());
-  r.Key("stagnation");
-  stagnation = r.Count(0, std::numeric_limits<int>::max());
-}
-
 void SearchHeader::Check(const CheckpointReader& r, const std::string& thisSearch,
                          int thisPopulation, const std::string& inputFile) const {
   if (search != thisSearch) {
@@ -465,34 +442,6 @@ void Checkpoint::WarnIfStale() {
         "The checkpoint file [ %s ] is stale: it holds %s of this run, which ended after %s (its "
         "last write failed).",
         configuredPath.c_str(), heldProgress.c_str(), lastProgress.c_str());
-  }
-}
-
-void Checkpoint::WriteGenerators(CheckpointWriter& w, const GeneratorStates& g) {
-  w.Key("platform");
-  w.Int(g.platform.front);
-  w.Int(g.platform.rear);
-  for (const std::int32_t v : g.platform.r) w.Int(v);
-  w.Key("engine");
-  w.Int(g.engine.i);
-  // Every value is a multiple of 2^-48: its bits say it exactly.
-  w.Reals(g.engine.x, LaggedFibonacci19937::kLongLag);
-}
-
-void Checkpoint::ReadGenerators(CheckpointReader& r, GeneratorStates& g) {
-  r.Key("platform");
-  g.platform.front = r.Count(0, PlatformGenerator::kDegree - 1);
-  g.platform.rear = r.Count(0, PlatformGenerator::kDegree - 1);
-  for (std::int32_t& v : g.platform.r) {
-    v = static_cast<std::int32_t>(r.Int(std::numeric_limits<std::int32_t>::min(),
-                                        std::numeric_limits<std::int32_t>::max()));
-  }
-  r.Key("engine");
-  g.engine.i = static_cast<unsigned>(r.Int(0, LaggedFibonacci19937::kLongLag));
-  for (double& v : g.engine.x) {
-    v = r.Real();
-    // A value outside [0, 1) would give numbers outside it for ever.
-    if (!(v >= 0.0 && v < 1.0)) r.Damaged();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace melliflux {
 // The checkpoint of a run: everything a search needs to go on where it
 // stopped, in one versioned text file named after the run's result name.
 //
-//   Melliflux checkpoint 1 PROGRAM
+//   Melliflux checkpoint VERSION PROGRAM
 //   key value value ...          (the program's fields, in its fixed order)
 //   end CHECKSUM                 (FNV-1a 64 of every byte before this line)
 //
@@ -52,11 +53,12 @@ class CheckpointWriter {
     for (const int v : values) Int(v);
   }
 
-  // Header and end line around body(writer): the whole file.
+  // Header and end line around body(writer): the whole file, of format
+  // version version.
   template <class Body>
-  static void File(CheckpointWriter& w, const char* program, Body&& body) {
+  static void File(CheckpointWriter& w, const char* program, int version, Body&& body) {
     w.Text("Melliflux checkpoint");
-    w.Int(kVersion);
+    w.Int(version);
     w.Put(' ');
     w.Text(program);
     body(w);
@@ -67,6 +69,7 @@ class CheckpointWriter {
   // Every byte fitted into the buffer.
   bool Fits() const { return size_ <= capacity_; }
 
+  // The newest format version; a reader reads every version up to it.
   static constexpr int kVersion = 1;
 
  private:
@@ -105,6 +108,8 @@ class CheckpointReader {
   void End();
 
   const std::string& Path() const { return path_; }
+  // The format version of the file.
+  int Version() const { return version_; }
   [[noreturn]] void Damaged() const;
   // Ends the run with "The checkpoint file [ PATH ] does not fit this run: "
   // and the detail.
@@ -122,6 +127,7 @@ class CheckpointReader {
   std::string text_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;  // where the end line begins
+  int version_ = 0;
 };
 
 // The fields every search's checkpoint begins with.
@@ -131,8 +137,19 @@ struct SearchHeader {
   int generation = 0;  // generations completed
   int stagnation = 0;  // generations since the global minimum last improved
 
-  void Write(CheckpointWriter& w) const;
-  void Read(CheckpointReader& r);
+  // The field list (see CheckpointFields.h).
+  template <class Self, class Fields>
+  static void Visit(Self& h, Fields& f) {
+    f.Key("search");
+    f.Word(h.search);
+    f.Require([&h] { return h.search == "colony" || h.search == "funnel"; });
+    f.Key("population");
+    f.Int(h.population, 1, std::numeric_limits<int>::max());
+    f.Key("generation");
+    f.Int(h.generation, 0, std::numeric_limits<int>::max());
+    f.Key("stagnation");
+    f.Int(h.stagnation, 0, std::numeric_limits<int>::max());
+  }
   // Ends the run unless the checkpoint fits a run of this search and
   // population (named after inputFile).
   void Check(const CheckpointReader& r, const std::string& thisSearch, int thisPopulation,
@@ -180,8 +197,9 @@ class Checkpoint {
   // copies it into the spare copy, which then becomes the current one.
   // Writes the file when the interval has passed, or when final. State is
   // copyable and has a member Write(CheckpointWriter&) const that writes its
-  // fields (not the header or end line), and Progress() const, how far the
-  // search had come ("generation 12").
+  // fields (not the header or end line), Version() const, the format
+  // version they make, and Progress() const, how far the search had come
+  // ("generation 12").
   template <class State, class Fill>
   static void Publish(Fill&& fill, bool final = false) {
     static Slots<State> slots;
@@ -204,9 +222,24 @@ class Checkpoint {
   // repeat or lose the work after that.
   static void WarnIfStale();
 
-  // The state's generators, for State::Write: both of them, exactly.
-  static void WriteGenerators(CheckpointWriter& w, const GeneratorStates& g);
-  static void ReadGenerators(CheckpointReader& r, GeneratorStates& g);
+  // The field list of both generators of a state, exactly as they stand.
+  template <class States, class Fields>
+  static void VisitGenerators(States& g, Fields& f) {
+    f.Key("platform");
+    f.Int(g.platform.front, 0, PlatformGenerator::kDegree - 1);
+    f.Int(g.platform.rear, 0, PlatformGenerator::kDegree - 1);
+    for (auto& v : g.platform.r) {
+      f.Int(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    }
+    f.Key("engine");
+    f.Int(g.engine.i, 0, LaggedFibonacci19937::kLongLag);
+    // Every value is a multiple of 2^-48: its bits say it exactly. One
+    // outside [0, 1) would give numbers outside it for ever.
+    for (auto& v : g.engine.x) {
+      f.Real(v);
+      f.Require([&v] { return v >= 0.0 && v < 1.0; });
+    }
+  }
 
  private:
   template <class State>
@@ -219,7 +252,8 @@ class Checkpoint {
 
   template <class State>
   static void WriteState(CheckpointWriter& w, const State& s) {
-    CheckpointWriter::File(w, Program(), [&s](CheckpointWriter& body) { s.Write(body); });
+    CheckpointWriter::File(w, Program(), s.Version(),
+                           [&s](CheckpointWriter& body) { s.Write(body); });
   }
   // Formats the current copy into its own buffer; its size (0 if it did not fit).
   template <class State>

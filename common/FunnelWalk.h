@@ -4,36 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "ABCparam.h"
 #include "BeeColony.h"
+#include "FunnelWalkState.h"
 #include "tinyfun.h"
 
 namespace melliflux {
-
-// What a funnel walk carries from one generation to the next, apart from
-// the population itself: plain data, so that a run can be saved and
-// continued exactly.
-struct FunnelWalkState {
-  // Per nectar, the generation of its last gain (or of its fresh start):
-  // the last time its walk went below its own lowest energy.
-  std::vector<int> lastGain;
-  // Per nectar, the lowest energy of its walk since its fresh start.
-  std::vector<double> walkBest;
-  // The length of the moves: the neighbour distance of the best structure
-  // of the first population.
-  double distance = 0.0;
-  // The pull of the first relaxation phase (0: none).
-  double weight = 0.0;
-  // The temperature of the acceptance, as an energy (kT); 0: downhill only.
-  double temperature = 0.0;
-
-  bool operator==(const FunnelWalkState& o) const {
-    return lastGain == o.lastGain && walkBest == o.walkBest && distance == o.distance &&
-           weight == o.weight && temperature == o.temperature;
-  }
-};
 
 // The walk of the funnel search (basin hopping over a population), shared
 // by atomopt and rigidopt. Every nectar walks on its own from minimum to
@@ -44,7 +23,8 @@ struct FunnelWalkState {
 // probability exp(-rise / kT): a walk among minima that differ by a little
 // (hydrogen-bond networks of water, say) then crosses the small barriers
 // between them. A nectar whose walk has not gone below its own lowest
-// energy for the patience starts afresh. The moves, the relaxation and the
+// energy for the patience starts afresh. The walk is the funnel search's
+// steps of the search loop (SearchLoop). The moves, the relaxation and the
 // fresh start belong to the program whose structures they change; Rules
 // offers them:
 //
@@ -58,9 +38,20 @@ struct FunnelWalkState {
 //   static void Restart(Cluster&, double amplitude, const FunnelWalkState&);
 //   static bool Failed(const Cluster&);   // a structure no nectar may take
 //   static constexpr int kMinPatience;   // fewest generations before a fresh start
+//   // Before the walk starts: the relaxed first population made fit to
+//   // walk (a failed start cannot be walked out of); seed is the run's.
+//   static void Renew(std::vector<Cluster>& population, const Cluster& seed, const ABCparam&);
+//   // The walk's distance, weight and temperature for a walk whose best
+//   // first structure is best.
+//   static FunnelWalkState Scales(const Cluster& best);
+//   static void PrintHeaderLines(int patience);  // its lines of the header
 template <class Cluster, class Rules>
 class FunnelWalk {
  public:
+  static constexpr const char* kSearch = "funnel";
+  // Every walk starts afresh on its own; the population is never redeployed.
+  static constexpr bool kRedeploys = false;
+
   // Fewest generations without a new low before a fresh start: the
   // program's, as its walks need (a water network takes longer to settle
   // than a cluster of atoms).
@@ -75,10 +66,9 @@ class FunnelWalk {
   // input's scout limit, but never so short that a walk cannot get anywhere.
   static int Patience(const ABCparam& param) { return std::max(param.scoutLimit, MinPatience); }
 
-  struct Counts {
-    int byEM = 0;  // nectars that took their employed bee's structure (lower or drawn)
-    int bySC = 0;  // nectars that started afresh
-  };
+  // byEM: nectars that took their employed bee's structure (lower or
+  // drawn); bySC: nectars that started afresh; no onlookers.
+  using Counts = GenerationCounts;
 
   // The start of a walk over the relaxed population with the given scales:
   // every nectar's last gain at generation 0.
@@ -95,6 +85,51 @@ class FunnelWalk {
   // The walk's state, and setting it back (a continued run).
   const FunnelWalkState& State() const { return state_; }
   void SetState(const FunnelWalkState& s) { state_ = s; }
+
+  // As steps of the search loop: before the first population of n nectars
+  // no walk, every last gain 0; after it the walk's start from the best
+  // nectar's scales.
+  void Reset(int n) {
+    state_ = FunnelWalkState();
+    state_.lastGain.assign(static_cast<std::size_t>(n), 0);
+  }
+  void Start(std::vector<Cluster>& population, const ABCparam& param, const Cluster& seed) {
+    Rules::Renew(population, seed, param);
+    const Cluster& best = *std::min_element(
+        population.begin(), population.end(), [](const Cluster& a, const Cluster& b) {
+          return BeeColony::EnergyOf(a) < BeeColony::EnergyOf(b);
+        });
+    const FunnelWalkState scales = Rules::Scales(best);
+    Start(population, scales.distance, scales.weight, scales.temperature);
+  }
+
+  static void PrintHeader(const ABCparam& param) {
+    BeeColony::PrintRule();
+    std::printf(" * Population: %d; Maximal cycles: %d\n", param.populationSize,
+                param.maximalGeneration);
+    Rules::PrintHeaderLines(Patience(param));
+    BeeColony::PrintColumnTitles();
+  }
+
+  GenerationCounts Generation(std::vector<Cluster>& population, const Cluster&,
+                              const ABCparam& param, int g) {
+    return Generation(population, param, g);
+  }
+
+  static bool ReplacesBest(const Cluster& best, const Cluster& lowest) {
+    return BeeColony::LowerThanBest(best, lowest);
+  }
+
+  // The walk, for the checkpoint record and back.
+  template <class Record>
+  void Fill(Record& s) const {
+    s.walk = state_;
+    s.success.clear();
+  }
+  template <class Record>
+  void Restore(const Record& s) {
+    state_ = s.walk;
+  }
 
   // Generation g (0-based) of the walk over population: the employed bees,
   // then the fresh starts of the nectars whose patience ran out.

@@ -14,6 +14,7 @@
 
 #include "AtomCluster.h"
 #include "Checkpoint.h"
+#include "CheckpointFields.h"
 #include "ColonyCheckpoint.h"
 #include "ForceFieldLennardJones.h"
 #include "FuzzSupport.h"
@@ -37,10 +38,12 @@ std::string GeneratorBlock() {
   static const std::string block = [] {
     GeneratorStates g;
     CheckpointWriter counter;
-    Checkpoint::WriteGenerators(counter, g);
+    FieldWriter count(counter, 1);
+    Checkpoint::VisitGenerators(g, count);
     std::string text(counter.Size(), '\0');
     CheckpointWriter w(&text[0], text.size());
-    Checkpoint::WriteGenerators(w, g);
+    FieldWriter f(w, 1);
+    Checkpoint::VisitGenerators(g, f);
     return text;
   }();
   return block;
@@ -55,14 +58,16 @@ void Colony(CheckpointReader& r) {
   using Cluster = AtomCluster<ForceFieldLennardJones>;
   using Record = ColonyCheckpoint<Cluster>;
   Record c;
-  c.ReadHeader(r);
-  if (c.header.population > kMaxPopulation || c.atoms != kAtoms) return;
+  c.ReadHead(r);
+  if (c.header.population > kMaxPopulation || c.fit.atoms != kAtoms) return;
   Cluster like(kAtoms);
   like.coordinates.assign(3 * kAtoms, 0.0);
   like.elements.assign(kAtoms, "Ar");
   c.ReadBody(r, like, 10);
+  const std::vector<int>& counters = c.Funnel() ? c.walk.lastGain : c.success;
   if (c.population.size() != static_cast<std::size_t>(c.header.population) ||
-      c.success.size() != c.population.size() || c.archive.size() > 10) {
+      counters.size() != c.population.size() || c.archive.size() > 10 ||
+      (c.HoldsWalk() && c.walk.walkBest.size() != c.population.size())) {
     std::fprintf(stderr, "FINDING: colony checkpoint read with the wrong sizes\n");
     std::abort();
   }
@@ -80,7 +85,7 @@ void Colony(CheckpointReader& r) {
   }
   // The energies an outside program's run could have stored (nothing to
   // recompute them with here).
-  c.CheckEnergies(r, [](const Cluster&, double&) { return false; });
+  CheckColonyEnergies(r, c, [](const Cluster&, double&) { return false; });
   for (std::size_t i = 0; i < c.population.size(); ++i) {
     const bool relaxed = c.firstPopulation.empty() || c.firstPopulation[i] == Record::kRelaxed;
     if (relaxed && c.population[i].energy > kFailureEnergy) {
@@ -98,13 +103,14 @@ void Colony(CheckpointReader& r) {
 
 void Rigid(CheckpointReader& r) {
   RigidCheckpoint c;
-  c.ReadHeader(r);
+  c.ReadHead(r);
   if (c.header.population > kMaxPopulation) return;
-  c.ReadBody(r, kMolecules, 10);
+  c.ReadBody(r, RigidPoses::Of(kMolecules), 10);
+  const std::vector<int>& counters = c.Funnel() ? c.walk.lastGain : c.success;
   if (c.population.size() != static_cast<std::size_t>(c.header.population) ||
-      c.counters.size() != c.population.size() || c.archive.size() > 10 ||
+      counters.size() != c.population.size() || c.archive.size() > 10 ||
       c.best.x.size() != 6 * kMolecules ||
-      (c.header.search == "funnel" && c.walkBest.size() != c.population.size())) {
+      (c.Funnel() && c.walk.walkBest.size() != c.population.size())) {
     std::fprintf(stderr, "FINDING: rigid checkpoint read with the wrong sizes\n");
     std::abort();
   }

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "CheckpointFields.h"
 #include "Cluster.h"
 #include "LineGrammar.h"
 #include "RunStatus.h"
@@ -48,51 +49,37 @@ bool SavedEnergy(const std::string& line, double& energy) {
 
 }  // namespace
 
+template <class Self, class Fields>
+void ScanCheckpoint::Visit(Self& s, Fields& f) {
+  f.Key("formula");
+  f.Entries(s.formula, f.Count(s.formula.size(), 1, 1000), [&f](auto& symbol, auto& count) {
+    f.Word(symbol);
+    f.Int(count, 1, std::numeric_limits<int>::max());
+  });
+  f.Key("structure");
+  f.Word(s.structureType);
+  f.Key("saved");
+  f.Int(s.saved, 0, std::numeric_limits<int>::max());
+  f.Key("made");
+  f.Int(s.made, s.saved, std::numeric_limits<int>::max());
+  f.Key("sites");
+  const std::size_t sites = f.Count(s.sites.size(), 0, StructureGenerator::MaxSites);
+  f.Items(s.sites, sites, geom::Vec3D(), kKeepAll, [&f](auto& p) {
+    f.Finite(p.x);
+    f.Finite(p.y);
+    f.Finite(p.z);
+  });
+  Checkpoint::VisitGenerators(s.generators, f);
+}
+
 void ScanCheckpoint::Write(CheckpointWriter& w) const {
-  w.Key("formula");
-  w.Int(static_cast<long long>(formula.size()));
-  for (const auto& [symbol, count] : formula) {
-    w.Word(symbol);
-    w.Int(count);
-  }
-  w.Key("structure");
-  w.Word(structureType);
-  w.Key("saved");
-  w.Int(saved);
-  w.Key("made");
-  w.Int(made);
-  w.Key("sites");
-  w.Int(static_cast<long long>(sites.size()));
-  for (const geom::Vec3D& p : sites) {
-    w.Real(p.x);
-    w.Real(p.y);
-    w.Real(p.z);
-  }
-  Checkpoint::WriteGenerators(w, generators);
+  FieldWriter f(w, Version());
+  Visit(*this, f);
 }
 
 void ScanCheckpoint::Read(CheckpointReader& r) {
-  r.Key("formula");
-  const int n = r.Count(1, 1000);
-  formula.clear();
-  for (int k = 0; k < n; ++k) {
-    std::string symbol = r.Word();
-    formula[symbol] = r.Count(1, std::numeric_limits<int>::max());
-  }
-  r.Key("structure");
-  structureType = r.Word();
-  r.Key("saved");
-  saved = r.Count(0, std::numeric_limits<int>::max());
-  r.Key("made");
-  made = r.Count(saved, std::numeric_limits<int>::max());
-  r.Key("sites");
-  sites.resize(static_cast<std::size_t>(r.Count(0, static_cast<int>(StructureGenerator::MaxSites))));
-  for (geom::Vec3D& p : sites) {
-    p.x = r.Finite();
-    p.y = r.Finite();
-    p.z = r.Finite();
-  }
-  Checkpoint::ReadGenerators(r, generators);
+  FieldReader f(r);
+  Visit(*this, f);
   r.End();
 }
 

@@ -25,8 +25,13 @@ struct ScanCheckpoint {
 
   void Write(CheckpointWriter& w) const;
   void Read(CheckpointReader& r);
+  // The format version its fields make: the same in every version.
+  int Version() const { return 1; }
   // "N calculations" (saved), as the end report names it.
   std::string Progress() const;
+  // The field list of both directions (CheckpointFields.h).
+  template <class Self, class Fields>
+  static void Visit(Self& s, Fields& f);
   // Ends the run unless the checkpoint fits this scan of inputFile, which
   // asks for maxCalculations in all.
   void Check(const CheckpointReader& r, const Formula& thisFormula, const std::string& thisType,

@@ -15,6 +15,7 @@
 #include "ProgramOptions.h"
 #include "RMCluster.h"
 #include "RigidCheckpoint.h"
+#include "RigidSearch.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "StandardOutput.h"
@@ -140,7 +141,7 @@ int RigidoptMain(int argc, char* argv[]) {
   RigidCheckpoint continued;
   if (options.resume) {
     reader = std::make_unique<CheckpointReader>(checkpointPath, "rigidopt");
-    continued.ReadHeader(*reader);
+    continued.ReadHead(*reader);
     continued.header.Check(*reader, options.funnel ? "funnel" : "colony", input.abc.populationSize,
                            input.inputFileName);
   }
@@ -152,11 +153,12 @@ int RigidoptMain(int argc, char* argv[]) {
   initial.LoadRMCluster(input.clusterFileName);
   CheckMemory(input, initial);
   if (reader != nullptr) {
-    continued.Check(*reader, initial, input.clusterFileName);
-    continued.ReadBody(*reader, initial.GetNRigidMolecules(), input.abc.savedMinima);
+    continued.fit.Check(*reader, initial, input.clusterFileName);
+    continued.ReadBody(*reader, RigidPoses::Of(initial.GetNRigidMolecules()),
+                       input.abc.savedMinima);
     // An edited file with a fitting checksum must not bring in energies
     // that its poses do not have.
-    ArtificialBeeColonyOptimizer::CheckEnergies(*reader, continued, initial);
+    RigidSearch::CheckEnergies(*reader, continued, initial);
     // Last: a checkpoint of other molecules is refused for that, not for its generations.
     continued.header.CheckUnfinished(*reader, input.abc.maximalGeneration, input.inputFileName);
     RunFrame::KeepMinimaDirectory(lmDirectory);
@@ -167,15 +169,15 @@ int RigidoptMain(int argc, char* argv[]) {
 
   RMCluster best;
   std::vector<RMCluster> localMinima;
+  const auto run = [&](auto search) {
+    search.resume = reader != nullptr ? &continued : nullptr;
+    search.Run(input.abc, initial, best, localMinima);
+  };
   std::printf("Artificial Bee Colony Optimization Starts!\n");
   if (options.funnel) {
-    FunnelSearchOptimizer search;
-    search.resume = reader != nullptr ? &continued : nullptr;
-    search.Optimization(input.abc, initial, best, localMinima);
+    run(FunnelSearchOptimizer::Search(RigidSearch(initial)));
   } else {
-    ArtificialBeeColonyOptimizer abc;
-    abc.resume = reader != nullptr ? &continued : nullptr;
-    abc.Optimization(input.abc, initial, best, localMinima);
+    run(ArtificialBeeColonyOptimizer::Search(RigidSearch(initial)));
   }
   std::printf("Artificial Bee Colony Optimization Finished!\n\n");
 

@@ -77,7 +77,8 @@ bool FakeCluster::randFails = false;
 std::map<std::string, double> FakeCluster::saved;
 bool FakeCluster::exchangeImproves = true;
 
-using Optimizer = ArtificialBeeColonyOptimizer<FakeCluster>;
+using Steps = ArtificialBeeColonyOptimizer<FakeCluster>::Steps;
+using Search = ArtificialBeeColonyOptimizer<FakeCluster>::Search;
 
 FakeCluster At(double x, int id = -1) {
   FakeCluster c;
@@ -120,41 +121,49 @@ class AbcTest : public ::testing::Test {
   }
 };
 
-TEST_F(AbcTest, InitializationKeepsTheSeedFirst) {
-  Optimizer abc;
-  EXPECT_EQ(abc.Initialization(Param(6), At(-2.0, 0)), 6);
+// The first population: the seed first, each other nectar made from the
+// one before (random or mapped, half and half), every one relaxed.
+TEST_F(AbcTest, TheFirstPopulationKeepsTheSeedFirst) {
+  Search abc;
+  FakeCluster gm;
+  std::vector<FakeCluster> minima;
+  testing::internal::CaptureStdout();
+  abc.Run(Param(6, 0), At(-2.0, 0), gm, minima);
+  testing::internal::GetCapturedStdout();
   ASSERT_EQ(abc.population.size(), 6u);
   EXPECT_EQ(abc.population[0].coordinates[0], -2.0);
+  EXPECT_EQ(FakeCluster::relaxations, 6);
+  EXPECT_EQ(gm.energy, -2.0);
 }
 
 TEST_F(AbcTest, SingleNectarRecombinesWithItselfAndIsNotAccepted) {
-  Optimizer abc;
-  abc.population = {At(-1.0, 0)};
+  Steps abc;
+  std::vector<FakeCluster> population = {At(-1.0, 0)};
   abc.success = {0};
-  EXPECT_EQ(abc.EmployedBeeSearch(Param(1)), 0);
+  EXPECT_EQ(abc.EmployedBeeSearch(population, Param(1)), 0);
   ASSERT_EQ(FakeCluster::cross3pPartners.size(), 1u);
   EXPECT_EQ(FakeCluster::cross3pPartners[0], (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(abc.population[0].energy, -1.0);
+  EXPECT_EQ(population[0].energy, -1.0);
   EXPECT_EQ(abc.success[0], 0);
 }
 
 TEST_F(AbcTest, EmployedBeeAcceptsAnImprovementAndCountsIt) {
-  Optimizer abc;
-  abc.population = {At(5.0, 0), At(-1.0, 1), At(-2.0, 2)};
+  Steps abc;
+  std::vector<FakeCluster> population = {At(5.0, 0), At(-1.0, 1), At(-2.0, 2)};
   abc.success = {0, 0, 0};
   // Any mix of -1 and -2 beats 5.0; the two others cannot improve on a mean
   // that includes 5.0 unless it draws only the low nectars.
-  EXPECT_GE(abc.EmployedBeeSearch(Param(3)), 1);
-  EXPECT_LT(abc.population[0].energy, -0.9);
+  EXPECT_GE(abc.EmployedBeeSearch(population, Param(3)), 1);
+  EXPECT_LT(population[0].energy, -0.9);
   EXPECT_EQ(abc.success[0], 1);
 }
 
 TEST_F(AbcTest, EmployedPartnersDifferFromTheirBee) {
-  Optimizer abc;
-  abc.population = {At(0.0, 0), At(0.0, 1), At(0.0, 2)};
+  Steps abc;
+  std::vector<FakeCluster> population = {At(0.0, 0), At(0.0, 1), At(0.0, 2)};
   abc.success = {0, 0, 0};
   ::omp_set_num_threads(1);  // bees then run in index order, so bee 0 logs first
-  abc.EmployedBeeSearch(Param(3));
+  abc.EmployedBeeSearch(population, Param(3));
   ::omp_set_num_threads(omp_get_num_procs());
   ASSERT_EQ(FakeCluster::cross3pPartners.size(), 3u);
   for (int bee = 0; bee < 3; ++bee) {
@@ -165,30 +174,31 @@ TEST_F(AbcTest, EmployedPartnersDifferFromTheirBee) {
 }
 
 TEST_F(AbcTest, OnlookerWithEqualEnergyIsNotAccepted) {
-  Optimizer abc;
+  Steps abc;
   // cross5p copies the base: around the nectar itself nothing changes, around
   // a global minimum only 5e-6 lower the energy is equal within the tolerance.
-  abc.population = {At(-1.0, 0), At(-1.0, 1), At(-1.0, 2), At(-1.0, 3)};
+  std::vector<FakeCluster> population = {At(-1.0, 0), At(-1.0, 1), At(-1.0, 2), At(-1.0, 3)};
   abc.success = {0, 0, 0, 0};
   // One thread: which bee draws the move around the best depends on the order
   // in which threads take their numbers, and with the fixed seed so does
   // whether any bee draws it at all.
   ::omp_set_num_threads(1);
   SeedForExchange(false);
-  EXPECT_EQ(abc.OnlookBeeSearch(Param(4), At(-1.000005)), 0);
+  EXPECT_EQ(abc.OnlookBeeSearch(population, At(-1.000005), Param(4)), 0);
   SeedForExchange(false);
-  EXPECT_GT(abc.OnlookBeeSearch(Param(4), At(-1.1)), 0);
+  EXPECT_GT(abc.OnlookBeeSearch(population, At(-1.1), Param(4)), 0);
   ::omp_set_num_threads(omp_get_num_procs());
 }
 
 TEST_F(AbcTest, ExchangePhaseTreatsAtMostTheFirstFiveNectars) {
   for (const auto& [n, treated] : std::vector<std::pair<int, int>>{{8, 5}, {3, 3}}) {
     SetUp();
-    Optimizer abc;
-    for (int i = 0; i < n; ++i) abc.population.push_back(At(0.0, i));
+    Steps abc;
+    std::vector<FakeCluster> population;
+    for (int i = 0; i < n; ++i) population.push_back(At(0.0, i));
     abc.success.assign(n, 0);
     SeedForExchange(true);
-    EXPECT_EQ(abc.OnlookBeeSearch(Param(n), At(0.0)), treated);
+    EXPECT_EQ(abc.OnlookBeeSearch(population, At(0.0), Param(n)), treated);
     std::set<int> ids(FakeCluster::exchanged.begin(), FakeCluster::exchanged.end());
     std::set<int> expected;
     for (int i = 0; i < treated; ++i) expected.insert(i);
@@ -198,48 +208,31 @@ TEST_F(AbcTest, ExchangePhaseTreatsAtMostTheFirstFiveNectars) {
 }
 
 TEST_F(AbcTest, ScoutReplacesANeverImprovedNectarFirstInGenerationFive) {
-  Optimizer abc;
-  abc.population = {At(-1.0, 0)};
+  Steps abc;
+  std::vector<FakeCluster> population = {At(-1.0, 0)};
   abc.success = {0};
-  for (int g = 0; g <= 4; ++g) EXPECT_EQ(abc.ScoutBeeSearch(Param(1, 10, 4), g), 0) << g;
-  EXPECT_EQ(abc.ScoutBeeSearch(Param(1, 10, 4), 5), 1);
+  for (int g = 0; g <= 4; ++g) {
+    EXPECT_EQ(abc.ScoutBeeSearch(population, Param(1, 10, 4), g), 0) << g;
+  }
+  EXPECT_EQ(abc.ScoutBeeSearch(population, Param(1, 10, 4), 5), 1);
   EXPECT_EQ(abc.success[0], 5);
-  EXPECT_EQ(abc.population[0].id, 0);  // a copy of the nectar with fresh coordinates
+  EXPECT_EQ(population[0].id, 0);  // a copy of the nectar with fresh coordinates
 }
 
 TEST_F(AbcTest, ScoutKeepsAFailedStructureAfterTwentyTries) {
-  Optimizer abc;
-  abc.population = {At(-1.0, 0)};
+  Steps abc;
+  std::vector<FakeCluster> population = {At(-1.0, 0)};
   abc.success = {0};
   FakeCluster::randFails = true;
-  EXPECT_EQ(abc.ScoutBeeSearch(Param(1, 10, 4), 5), 1);
-  EXPECT_EQ(abc.population[0].energy, kFailureEnergy);
+  EXPECT_EQ(abc.ScoutBeeSearch(population, Param(1, 10, 4), 5), 1);
+  EXPECT_EQ(population[0].energy, kFailureEnergy);
   EXPECT_EQ(FakeCluster::relaxations, 20);
-}
-
-TEST_F(AbcTest, ArchiveMergesEqualEnergiesAndKeepsTheLowest) {
-  std::vector<FakeCluster> archive;
-  Optimizer::UpdateArchive(archive, {At(-10.0, 1), At(-9.99, 2), At(-10.000004, 3)}, 10);
-  ASSERT_EQ(archive.size(), 2u);
-  EXPECT_EQ(archive[0].id, 3);
-  EXPECT_EQ(archive[1].id, 2);
-  Optimizer::UpdateArchive(archive, {At(-11.0, 4), At(kFailureEnergy, 5)}, 10);
-  EXPECT_EQ(archive.size(), 4u);
-  EXPECT_EQ(archive.back().energy, kFailureEnergy);
-  Optimizer::UpdateArchive(archive, {}, 1);
-  ASSERT_EQ(archive.size(), 1u);
-  EXPECT_EQ(archive[0].id, 4);
-}
-
-TEST_F(AbcTest, DiversityIsThePopulationStandardDeviation) {
-  EXPECT_DOUBLE_EQ(Optimizer::Diversity({At(1.0), At(3.0)}), 1.0);
-  EXPECT_DOUBLE_EQ(Optimizer::Diversity({At(2.0), At(2.0), At(2.0)}), 0.0);
 }
 
 TEST_F(AbcTest, StagnationRedeploysTheColonyInThe30001stGeneration) {
   const std::string saved = tmpfn;
   tmpfn = "run";
-  Optimizer abc;
+  Search abc;
   FakeCluster gm;
   std::vector<FakeCluster> minima;
   // With one nectar at the only reachable energy, nothing ever improves.
@@ -247,7 +240,7 @@ TEST_F(AbcTest, StagnationRedeploysTheColonyInThe30001stGeneration) {
   FakeCluster::exchangeImproves = false;
   ::omp_set_num_threads(1);  // 90000 short parallel regions: spare the thread start-ups
   testing::internal::CaptureStdout();
-  abc.Optimization(Param(1, 30002, 1000000), At(-1.0, 0), gm, minima);
+  abc.Run(Param(1, 30002, 1000000), At(-1.0, 0), gm, minima);
   const std::string out = testing::internal::GetCapturedStdout();
   ::omp_set_num_threads(omp_get_num_procs());
   tmpfn = saved;
@@ -263,6 +256,8 @@ TEST_F(AbcTest, StagnationRedeploysTheColonyInThe30001stGeneration) {
   ASSERT_EQ(minima.size(), 1u);
   // The best structure so far was saved under the run's temporary name.
   EXPECT_EQ(FakeCluster::saved.at("run-OPT"), -1.0);
+  // The redeployed colony's marks stand at the generation it happened in.
+  EXPECT_EQ(abc.steps.success, std::vector<int>{30000});
 }
 
 }  // namespace

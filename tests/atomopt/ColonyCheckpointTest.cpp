@@ -73,18 +73,20 @@ Record MakeRecord(const std::string& folder, const MellifluxInput& in, const std
   s.header.population = in.abc.populationSize;
   s.header.generation = unfinished ? 0 : 17;
   s.header.stagnation = unfinished ? 0 : 4;
-  s.atoms = in.atomCount;
-  s.forceField = in.forceFieldType;
-  s.parameters = "-";
+  s.fit.atoms = in.atomCount;
+  s.fit.forceField = in.forceFieldType;
+  s.fit.parameters = "-";
   if (in.forceFieldType != "ExternalProgram") {
     std::string text;
     EXPECT_TRUE(ReadWholeFile(folder + "/" + in.forceFieldFileName, text));
-    s.parameters = ColonyHeader::ParameterFingerprint(text);
+    s.fit.parameters = ColonyHeader::ParameterFingerprint(text);
   }
+  const bool funnel = search == "funnel";
   for (int i = 0; i < in.abc.populationSize; ++i) {
     s.population.push_back(cluster(i % 5 == 3 ? kFailureEnergy : -1.0 / (i + 3)));
-    s.success.push_back(unfinished ? 0 : i * 7 - 11);
+    (funnel ? s.walk.lastGain : s.success).push_back(unfinished ? 0 : i * 7 - 11);
     if (unfinished) s.firstPopulation.push_back(i < 3 ? Record::kRelaxed : Record::kMade);
+    if (funnel && !unfinished) s.walk.walkBest.push_back(s.population.back().energy);
   }
   if (!unfinished) {
     for (int i = 0; i < std::min(3, in.abc.savedMinima); ++i) {
@@ -93,8 +95,8 @@ Record MakeRecord(const std::string& folder, const MellifluxInput& in, const std
   }
   s.best = cluster(-0.0);
   s.bestEnergy = s.best.energy;
-  s.neighbourDistance = search == "funnel" ? 1.1224620483093730 : 0.0;
-  s.compactionWeight = search == "funnel" ? 0.17 : 0.0;
+  s.walk.distance = funnel ? 1.1224620483093730 : 0.0;
+  s.walk.weight = funnel ? 0.17 : 0.0;
   // Seeding takes long; numbers drawn move the generators on.
   for (int k = 0; k < 1000; ++k) rand01();
   SaveGenerators(s.generators);
@@ -117,20 +119,19 @@ TEST(ColonyCheckpoint, EveryExampleComesBackAsWritten) {
 
         CheckpointReader reader(path, "atomopt");
         Record read;
-        read.ReadHeader(reader);
+        read.ReadHead(reader);
         EXPECT_EQ(read.header.search, written.header.search);
         EXPECT_EQ(read.header.population, written.header.population);
         EXPECT_EQ(read.header.generation, written.header.generation);
         EXPECT_EQ(read.header.stagnation, written.header.stagnation);
-        EXPECT_EQ(read.atoms, written.atoms);
-        EXPECT_EQ(read.forceField, written.forceField);
-        EXPECT_EQ(read.parameters, written.parameters);
+        EXPECT_EQ(read.fit.atoms, written.fit.atoms);
+        EXPECT_EQ(read.fit.forceField, written.fit.forceField);
+        EXPECT_EQ(read.fit.parameters, written.fit.parameters);
         read.ReadBody(reader, written.best, in.abc.savedMinima);
         EXPECT_TRUE(SameBits(read.bestEnergy, written.bestEnergy));
         EXPECT_EQ(read.success, written.success);
         EXPECT_EQ(read.firstPopulation, written.firstPopulation);
-        EXPECT_TRUE(SameBits(read.neighbourDistance, written.neighbourDistance));
-        EXPECT_TRUE(SameBits(read.compactionWeight, written.compactionWeight));
+        EXPECT_EQ(read.walk, written.walk);
         ASSERT_EQ(read.population.size(), written.population.size());
         for (std::size_t i = 0; i < read.population.size(); ++i) {
           ExpectSame(read.population[i], written.population[i]);
@@ -187,7 +188,7 @@ TEST(ColonyCheckpoint, AFirstPopulationRecordOutOfOrderIsDamaged) {
         {
           CheckpointReader reader(path, "atomopt");
           Record read;
-          read.ReadHeader(reader);
+          read.ReadHead(reader);
           read.ReadBody(reader, good.best, in.abc.savedMinima);
         },
         "Error occurs: The checkpoint file \\[ " + path + " \\] is cut off or damaged\\.");

@@ -71,10 +71,12 @@ void SearchIsSoundOn(const std::string& path, const Case& c, const test::TempDir
   param.scoutLimit = 3;
   param.amplitude = c.amplitude;
   param.savedMinima = 4;
-  FunnelSearchOptimizer<Cluster> search;
+  typename FunnelSearchOptimizer<Cluster>::Search search;
   Cluster best = seed;
   std::vector<Cluster> minima;
-  search.Optimization(param, seed, best, minima);
+  testing::internal::CaptureStdout();
+  search.Run(param, seed, best, minima);
+  testing::internal::GetCapturedStdout();
 
   // The walk only goes down from the relaxed seed, and what it reports is
   // what the structure's energy is.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckpointFields.h"
 #include "CheckpointText.h"
 #include "RunStatus.h"
 #include "TestSupport.h"
@@ -39,7 +40,8 @@ struct Sample {
     w.Key("words");
     w.Int(static_cast<long long>(words.size()));
     for (const std::string& s : words) w.Word(s);
-    Checkpoint::WriteGenerators(w, generators);
+    FieldWriter f(w, Version());
+    Checkpoint::VisitGenerators(generators, f);
   }
   void Read(CheckpointReader& r) {
     r.Key("count");
@@ -50,9 +52,11 @@ struct Sample {
     r.Key("words");
     words.resize(static_cast<std::size_t>(r.Count(0, 1000)));
     for (std::string& s : words) s = r.Word();
-    Checkpoint::ReadGenerators(r, generators);
+    FieldReader f(r);
+    Checkpoint::VisitGenerators(generators, f);
     r.End();
   }
+  int Version() const { return 1; }
 };
 
 Sample MakeSample() {
@@ -254,6 +258,7 @@ struct Counter {
     w.Int(generation);
   }
   std::string Progress() const { return "generation " + std::to_string(generation); }
+  int Version() const { return 1; }
 };
 
 int WrittenGeneration(const std::string& path) {

@@ -45,70 +45,66 @@ class RigidAbc : public ::testing::Test {
     c.SetEnergy(e);
     return c;
   }
+  // n relaxed dimers: the seed and n - 1 random ones, as a search starts.
+  std::vector<RMCluster> Relaxed(int n) const {
+    std::vector<RMCluster> population(static_cast<std::size_t>(n), dimer);
+    for (int i = 1; i < n; ++i) RMCluster::random(population[i], 4.0);
+    for (RMCluster& c : population) c.LocalOptimization();
+    return population;
+  }
   TempDir dir;
   RMCluster dimer;
 };
 
-TEST_F(RigidAbc, InitializationKeepsTheSeedFirstAndRandomizesTheOthers) {
-  ArtificialBeeColonyOptimizer abc;
-  EXPECT_EQ(abc.Initialization(Param(6), dimer), 6);
-  EXPECT_EQ(abc.population[0].GeteCoords(), dimer.GeteCoords());
-  for (int i = 1; i < 6; ++i) EXPECT_NE(abc.population[i].GeteCoords(), dimer.GeteCoords());
-}
+using Steps = ArtificialBeeColonyOptimizer::Steps;
+using Search = ArtificialBeeColonyOptimizer::Search;
 
-TEST_F(RigidAbc, ArchiveKeepsOneClusterPerEnergyAscending) {
-  ArtificialBeeColonyOptimizer abc;
-  ABCparam p = Param(3);
-  p.savedMinima = 3;
-  EXPECT_EQ(
-      abc.ExtractLocalMinima(p, {WithEnergy(-10.0), WithEnergy(-9.99), WithEnergy(-10.000004)}), 2);
-  // Of energies equal within 1e-5 the lowest stays.
-  EXPECT_EQ(abc.archive[0].GetEnergy(), -10.000004);
-  EXPECT_EQ(abc.archive[1].GetEnergy(), -9.99);
-  EXPECT_EQ(abc.ExtractLocalMinima(p, {WithEnergy(-11.0), WithEnergy(-5.0), WithEnergy(-1.0)}), 3);
-  EXPECT_EQ(abc.archive[0].GetEnergy(), -11.0);
-  EXPECT_EQ(abc.archive[2].GetEnergy(), -9.99);
-}
-
-TEST_F(RigidAbc, DiversityIsThePopulationStandardDeviation) {
-  ArtificialBeeColonyOptimizer abc;
-  abc.population = {WithEnergy(1.0), WithEnergy(3.0)};
-  EXPECT_DOUBLE_EQ(abc.ComputeDiversity(), 1.0);
+TEST_F(RigidAbc, TheFirstPopulationKeepsTheSeedFirstAndRandomizesTheOthers) {
+  Search abc;
+  RMCluster best;
+  std::vector<RMCluster> minima;
+  testing::internal::CaptureStdout();
+  abc.Run(Param(6, 0), dimer, best, minima);
+  testing::internal::GetCapturedStdout();
+  RMCluster seed = dimer;
+  seed.LocalOptimization();
+  ASSERT_EQ(abc.population.size(), 6u);
+  EXPECT_EQ(abc.population[0].GeteCoords(), seed.GeteCoords());
+  for (int i = 1; i < 6; ++i) EXPECT_NE(abc.population[i].GeteCoords(), seed.GeteCoords());
+  EXPECT_EQ(best.GetEnergy(), seed.GetEnergy());
 }
 
 TEST_F(RigidAbc, ScoutRenewsANeverImprovedNectarFirstAfterTheLimit) {
-  ArtificialBeeColonyOptimizer abc;
+  Steps abc;
   const ABCparam p = Param(3, 1, 2);
-  abc.Initialization(p, dimer);
-  abc.LocalOptimization();
+  std::vector<RMCluster> population = Relaxed(3);
   abc.success.assign(3, 0);
-  EXPECT_EQ(abc.ScoutBeeSearch(p, 2), 0);
-  EXPECT_EQ(abc.ScoutBeeSearch(p, 3), 3);
+  EXPECT_EQ(abc.ScoutBeeSearch(population, p, 2), 0);
+  EXPECT_EQ(abc.ScoutBeeSearch(population, p, 3), 3);
   EXPECT_EQ(abc.success, (std::vector<int>{3, 3, 3}));
-  EXPECT_EQ(abc.ScoutBeeSearch(p, 5), 0);
+  EXPECT_EQ(abc.ScoutBeeSearch(population, p, 5), 0);
 }
 
 TEST_F(RigidAbc, EmployedAndOnlookerBeesOnlyEverLowerTheirNectars) {
   for (int threads : {1, 2}) {
     omp_set_num_threads(threads);
-    ArtificialBeeColonyOptimizer abc;
+    Steps abc;
     const ABCparam p = Param(6);
-    abc.Initialization(p, dimer);
-    abc.LocalOptimization();
+    std::vector<RMCluster> population = Relaxed(6);
     abc.success.assign(6, 0);
     std::vector<double> before;
-    for (const RMCluster& c : abc.population) before.push_back(c.GetEnergy());
-    const int byEM = abc.EmployedBeeSearch(p);
+    for (const RMCluster& c : population) before.push_back(c.GetEnergy());
+    const int byEM = abc.EmployedBeeSearch(population, p);
     int improved = 0;
     for (int i = 0; i < 6; ++i) {
-      EXPECT_LE(abc.population[i].GetEnergy(), before[i] + 1e-12);
+      EXPECT_LE(population[i].GetEnergy(), before[i] + 1e-12);
       improved += abc.success[i];
     }
     EXPECT_EQ(improved, byEM);
     // The best cluster is a copy, as in the run: onlookers replace nectars
     // while others read it.
-    const RMCluster best = abc.population[0];
-    const int byOL = abc.OnlookBeeSearch(p, best);
+    const RMCluster best = population[0];
+    const int byOL = abc.OnlookBeeSearch(population, best, p);
     EXPECT_GE(byOL, 0);
     EXPECT_LE(byOL, 6);
   }
@@ -116,25 +112,21 @@ TEST_F(RigidAbc, EmployedAndOnlookerBeesOnlyEverLowerTheirNectars) {
 }
 
 TEST_F(RigidAbc, SingleNectarRecombinesWithItself) {
-  ArtificialBeeColonyOptimizer abc;
+  Steps abc;
   const ABCparam p = Param(1);
-  abc.Initialization(p, dimer);
-  abc.LocalOptimization();
+  std::vector<RMCluster> population = Relaxed(1);
   abc.success.assign(1, 0);
-  EXPECT_EQ(abc.EmployedBeeSearch(p), 0);
-  const RMCluster best = abc.population[0];
-  EXPECT_EQ(abc.OnlookBeeSearch(p, best), 0);
+  EXPECT_EQ(abc.EmployedBeeSearch(population, p), 0);
+  const RMCluster best = population[0];
+  EXPECT_EQ(abc.OnlookBeeSearch(population, best, p), 0);
 }
 
 TEST_F(RigidAbc, BrokenNectarsAreRepairedFromTheTemplate) {
-  ArtificialBeeColonyOptimizer abc;
-  const ABCparam p = Param(3);
-  abc.population = {WithEnergy(-1.0), WithEnergy(std::numeric_limits<double>::quiet_NaN()),
-                    WithEnergy(-2e10)};
-  abc.success = {0, 0, 0};
-  EXPECT_EQ(abc.RemoveBrokenStructures(p, dimer), 2);
-  EXPECT_EQ(abc.population[0].GetEnergy(), -1.0);
-  for (const RMCluster& c : abc.population) {
+  std::vector<RMCluster> population = {
+      WithEnergy(-1.0), WithEnergy(std::numeric_limits<double>::quiet_NaN()), WithEnergy(-2e10)};
+  EXPECT_EQ(RigidSearch::Repair(population, dimer, 4.0), 2);
+  EXPECT_EQ(population[0].GetEnergy(), -1.0);
+  for (const RMCluster& c : population) {
     EXPECT_TRUE(std::isfinite(c.GetEnergy()));
     EXPECT_LE(std::fabs(c.GetEnergy()), 1e10);
   }
@@ -144,12 +136,10 @@ TEST_F(RigidAbc, AHopelessTemplateEndsTheRunInsteadOfLoopingForEver) {
   // Two ions at the origin whatever the draw: every arrangement is broken.
   const RMCluster ions =
       LoadCluster(dir, {{"na.xyz", test::kSodium}, {"cl.xyz", test::kChloride}}, {1, 1}, "* 0\n");
-  ArtificialBeeColonyOptimizer abc;
-  abc.population = {ions};
-  abc.population[0].SetEnergy(std::numeric_limits<double>::infinity());
-  abc.success = {0};
+  std::vector<RMCluster> population = {ions};
+  population[0].SetEnergy(std::numeric_limits<double>::infinity());
   EXPECT_ERROR_EXIT(
-      abc.RemoveBrokenStructures(Param(1, 1, 4, 1e-300), ions),
+      RigidSearch::Repair(population, ions, 1e-300),
       "Error occurs: Cannot repair a broken cluster: 1000 random arrangements with the "
       "amplitude 0\\.000000 all gave an energy that is not finite or beyond 1e10\\.");
 }
@@ -160,11 +150,11 @@ TEST_F(RigidAbc, AHopelessTemplateEndsTheRunInsteadOfLoopingForEver) {
 TEST_F(RigidAbc, OptimizationFindsTheWaterDimerMinimum) {
   for (int threads : {1, 2}) {
     omp_set_num_threads(threads);
-    ArtificialBeeColonyOptimizer abc;
+    Search abc;
     RMCluster best;
     std::vector<RMCluster> minima;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(abc.Optimization(Param(8, 15, 3, 4.0), dimer, best, minima), 0);
+    abc.Run(Param(8, 15, 3, 4.0), dimer, best, minima);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NEAR(best.GetEnergy(), -26.090439, 1e-6) << out;
     ASSERT_FALSE(minima.empty());
@@ -185,11 +175,11 @@ TEST_F(RigidAbc, ABrokenStartIsNeverTheFinalBest) {
   // broken, and the first repaired generation must replace it.
   const RMCluster stacked =
       LoadCluster(dir, {{"tip4p.xyz", test::kTip4p}}, {2}, "Energy:\n0 0 0 1 1 1\n0 0 0 1 1 1\n");
-  ArtificialBeeColonyOptimizer abc;
+  Search abc;
   RMCluster best;
   std::vector<RMCluster> minima;
   testing::internal::CaptureStdout();
-  abc.Optimization(Param(4, 2), stacked, best, minima);
+  abc.Run(Param(4, 2), stacked, best, minima);
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::isfinite(best.GetEnergy()));
   for (const RMCluster& c : minima) EXPECT_TRUE(std::isfinite(c.GetEnergy()));
@@ -198,13 +188,11 @@ TEST_F(RigidAbc, ABrokenStartIsNeverTheFinalBest) {
 // A relaxed population of dimers whose stored energies all read -1: every
 // relaxed trial (near the dimer minimum, -26.09) beats every nectar as the
 // snapshot holds it, however many bees pick the same nectar.
-std::vector<RMCluster> HighRecords(ArtificialBeeColonyOptimizer& abc, const ABCparam& p,
-                                   const RMCluster& seed) {
-  abc.Initialization(p, seed);
-  abc.LocalOptimization();
-  abc.success.assign(abc.population.size(), 0);
-  for (RMCluster& c : abc.population) c.SetEnergy(-1.0);
-  return abc.population;
+std::vector<RMCluster> HighRecords(Steps& abc, const std::vector<RMCluster>& relaxed) {
+  abc.success.assign(relaxed.size(), 0);
+  std::vector<RMCluster> population = relaxed;
+  for (RMCluster& c : population) c.SetEnergy(-1.0);
+  return population;
 }
 
 // Every onlooker that beats the snapshot of its nectar counts, and adds to
@@ -214,18 +202,18 @@ std::vector<RMCluster> HighRecords(ArtificialBeeColonyOptimizer& abc, const ABCp
 TEST_F(RigidAbc, OnlookersCountEverySuccessAgainstTheSnapshot) {
   for (int threads : {1, 2}) {
     omp_set_num_threads(threads);
-    ArtificialBeeColonyOptimizer abc;
+    Steps abc;
     const ABCparam p = Param(8);
-    HighRecords(abc, p, dimer);
-    const RMCluster best = abc.population[0];  // a copy, as in the run
-    const int byOL = abc.OnlookBeeSearch(p, best);
+    std::vector<RMCluster> population = HighRecords(abc, Relaxed(8));
+    const RMCluster best = population[0];  // a copy, as in the run
+    const int byOL = abc.OnlookBeeSearch(population, best, p);
     EXPECT_EQ(byOL, 8);
     int marks = 0;
     for (int i = 0; i < 8; ++i) {
       marks += abc.success[i];
       // A nectar no onlooker picked keeps its record.
-      EXPECT_TRUE(abc.success[i] > 0 ? abc.population[i].GetEnergy() < -20.0
-                                     : abc.population[i].GetEnergy() == -1.0);
+      EXPECT_TRUE(abc.success[i] > 0 ? population[i].GetEnergy() < -20.0
+                                     : population[i].GetEnergy() == -1.0);
     }
     EXPECT_EQ(marks, byOL);
   }
@@ -237,11 +225,11 @@ TEST_F(RigidAbc, OnlookersCountEverySuccessAgainstTheSnapshot) {
 // have already replaced; replayed by hand with the same random numbers.
 TEST_F(RigidAbc, EmployedBeesTakeTheirParentsFromTheSnapshot) {
   omp_set_num_threads(1);
-  ArtificialBeeColonyOptimizer abc;
+  Steps abc;
   const ABCparam p = Param(6);
-  std::vector<RMCluster> snap = HighRecords(abc, p, dimer);
+  std::vector<RMCluster> snap = HighRecords(abc, Relaxed(6));
   for (int i = 0; i < 6; ++i) snap[i].SetEnergy(-1.0 - i);  // unequal weights
-  abc.population = snap;
+  std::vector<RMCluster> population = snap;
   GeneratorStates states;
   SaveGenerators(states);
   std::vector<RMCluster> expected = snap;
@@ -254,9 +242,9 @@ TEST_F(RigidAbc, EmployedBeesTakeTheirParentsFromTheSnapshot) {
     if (trial < snap[i]) expected[i] = trial;
   }
   RestoreGenerators(states);
-  EXPECT_EQ(abc.EmployedBeeSearch(p), 6);
+  EXPECT_EQ(abc.EmployedBeeSearch(population, p), 6);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(abc.population[i].GeteCoords(), expected[i].GeteCoords()) << "nectar " << i;
+    EXPECT_EQ(population[i].GeteCoords(), expected[i].GeteCoords()) << "nectar " << i;
   }
   omp_set_num_threads(omp_get_num_procs());
 }
@@ -264,14 +252,15 @@ TEST_F(RigidAbc, EmployedBeesTakeTheirParentsFromTheSnapshot) {
 // With two nectars each employed bee's three parents are the other nectar:
 // the trial is that nectar's pose, which its relaxation keeps.
 TEST_F(RigidAbc, AnEmployedBeesPartnerIsNeverItsOwnNectar) {
-  ArtificialBeeColonyOptimizer abc;
+  Steps abc;
   const ABCparam p = Param(2);
   for (int round = 0; round < 5; ++round) {
-    const std::vector<RMCluster> snap = HighRecords(abc, p, dimer);
+    const std::vector<RMCluster> snap = HighRecords(abc, Relaxed(2));
+    std::vector<RMCluster> population = snap;
     ASSERT_NE(snap[0].GeteCoords(), snap[1].GeteCoords());
-    EXPECT_EQ(abc.EmployedBeeSearch(p), 2);
+    EXPECT_EQ(abc.EmployedBeeSearch(population, p), 2);
     for (int i = 0; i < 2; ++i) {
-      const std::vector<double> got = abc.population[i].GeteCoords();
+      const std::vector<double> got = population[i].GeteCoords();
       const std::vector<double> other = snap[1 - i].GeteCoords();
       for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], other[k], 1e-6) << i;
     }
@@ -288,11 +277,11 @@ TEST_F(RigidAbc, ASearchFromAPoorStartImprovesItsBest) {
   RMCluster start = row;
   start.LocalOptimization();
   ASSERT_GT(start.GetEnergy(), -51.0);
-  ArtificialBeeColonyOptimizer abc;
+  Search abc;
   RMCluster best;
   std::vector<RMCluster> minima;
   testing::internal::CaptureStdout();
-  abc.Optimization(Param(6, 10, 3, 5.0), row, best, minima);
+  abc.Run(Param(6, 10, 3, 5.0), row, best, minima);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_LT(best.GetEnergy(), -90.0) << out;
   double lowest = 0.0;
@@ -315,12 +304,12 @@ TEST_F(RigidAbc, TheColonyIsRedeployedWhenItsStagnationPassesTheLimit) {
     RMCluster::random(minimum, 4.0);
     minimum.LocalOptimization();
   } while (!(minimum.GetEnergy() < -26.0904));
-  ArtificialBeeColonyOptimizer abc;
+  Search abc;
   abc.redeployAfter = 3;
   RMCluster best;
   std::vector<RMCluster> minima;
   testing::internal::CaptureStdout();
-  abc.Optimization(Param(4, 10, 100), minimum, best, minima);
+  abc.Run(Param(4, 10, 100), minimum, best, minima);
   const std::vector<std::string> lines = test::Lines(testing::internal::GetCapturedStdout());
   std::vector<int> after;  // the row each redeployment line follows
   int row = 0;

@@ -54,11 +54,11 @@ TEST_F(RigidFunnel, TheWalksReachTheOctamerCubeFromAPoorStart) {
   p.scoutLimit = 3;
   p.amplitude = 6.5;
   p.savedMinima = 5;
-  FunnelSearchOptimizer search;
+  FunnelSearchOptimizer::Search search;
   RMCluster best;
   std::vector<RMCluster> minima;
   testing::internal::CaptureStdout();
-  search.Optimization(p, row, best, minima);
+  search.Run(p, row, best, minima);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NEAR(best.GetEnergy(), kOctamer, 1e-5) << out;
   EXPECT_NE(out.find(" * SC = Scout Bee; fresh start after 400 generations without a new low.\n"),

@@ -34,7 +34,7 @@ const std::vector<Example> kExamples = {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void ExpectSame(const RigidCheckpoint::Poses& a, const RigidCheckpoint::Poses& b) {
+void ExpectSame(const RigidPoses& a, const RigidPoses& b) {
   EXPECT_TRUE(SameBits(a.energy, b.energy)) << a.energy << " " << b.energy;
   ASSERT_EQ(a.x.size(), b.x.size());
   for (std::size_t k = 0; k < a.x.size(); ++k) EXPECT_TRUE(SameBits(a.x[k], b.x[k])) << k;
@@ -77,7 +77,7 @@ TEST(RigidCheckpoint, EveryExampleComesBackAsWritten) {
     }
     const int molecules = like.GetNRigidMolecules();
     const auto poses = [&](double energy) {
-      RigidCheckpoint::Poses p;
+      RigidPoses p;
       p.energy = energy;
       p.x.resize(6 * static_cast<std::size_t>(molecules));
       for (double& v : p.x) v = value(random);
@@ -90,24 +90,24 @@ TEST(RigidCheckpoint, EveryExampleComesBackAsWritten) {
       written.header.population = abc.populationSize;
       written.header.generation = 23;
       written.header.stagnation = 5;
-      written.components = like.GetComponents();
-      written.models = RigidCheckpoint::Models(like);
+      written.fit = RigidHeader::Of(like);
+      const bool funnel = std::string(search) == "funnel";
       // Broken clusters keep what their relaxation stopped at.
       const double energies[] = {-80.25, std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::infinity(), 3e12, -0.0};
       for (int i = 0; i < abc.populationSize; ++i) {
         written.population.push_back(poses(energies[i % 5]));
-        written.counters.push_back(3 * i - 7);
-        if (std::string(search) == "funnel") written.walkBest.push_back(-90.0 - i);
+        (funnel ? written.walk.lastGain : written.success).push_back(3 * i - 7);
+        if (funnel) written.walk.walkBest.push_back(-90.0 - i);
       }
       for (int i = 0; i < std::min(4, abc.savedMinima); ++i) {
         written.archive.push_back(poses(-100.0 + i));
       }
       written.best = poses(-101.5);
       written.bestEnergy = written.best.energy;
-      written.scales[0] = 2.75;
-      written.scales[1] = 0.0;
-      written.temperature = 0.21;
+      written.walk.distance = 2.75;
+      written.walk.weight = 0.0;
+      if (funnel) written.walk.temperature = 0.21;
       // Seeding takes long; numbers drawn move the generators on.
       for (int k = 0; k < 1000; ++k) rand01();
       SaveGenerators(written.generators);
@@ -116,16 +116,17 @@ TEST(RigidCheckpoint, EveryExampleComesBackAsWritten) {
       const std::string path = dir.Write("run.checkpoint", text);
       CheckpointReader reader(path, "rigidopt");
       RigidCheckpoint read;
-      read.ReadHeader(reader);
+      read.ReadHead(reader);
       EXPECT_EQ(read.header.search, written.header.search);
       EXPECT_EQ(read.header.population, written.header.population);
       EXPECT_EQ(read.header.generation, written.header.generation);
       EXPECT_EQ(read.header.stagnation, written.header.stagnation);
-      EXPECT_EQ(read.components, written.components);
-      EXPECT_EQ(read.models, written.models);
-      read.ReadBody(reader, molecules, abc.savedMinima);
+      EXPECT_EQ(read.fit.components, written.fit.components);
+      EXPECT_EQ(read.fit.models, written.fit.models);
+      read.ReadBody(reader, RigidPoses::Of(molecules), abc.savedMinima);
       EXPECT_TRUE(SameBits(read.bestEnergy, written.bestEnergy));
-      EXPECT_EQ(read.counters, written.counters);
+      EXPECT_EQ(read.success, written.success);
+      EXPECT_EQ(read.walk, written.walk);
       ASSERT_EQ(read.population.size(), written.population.size());
       for (std::size_t i = 0; i < read.population.size(); ++i) {
         ExpectSame(read.population[i], written.population[i]);
@@ -135,7 +136,6 @@ TEST(RigidCheckpoint, EveryExampleComesBackAsWritten) {
         ExpectSame(read.archive[i], written.archive[i]);
       }
       ExpectSame(read.best, written.best);
-      EXPECT_EQ(read.walkBest, written.walkBest);
       EXPECT_EQ(test::CheckpointText(read, "rigidopt"), text);
     }
   }
