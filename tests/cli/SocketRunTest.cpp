@@ -159,6 +159,46 @@ TEST(SocketRun, ASignalEndsTheRunAndTheClientsAreToldToExit) {
   EXPECT_TRUE(SocketFileGone(name));
 }
 
+// A funnel search stopped by a signal goes on from its checkpoint with its
+// clients at another address; a changed unit does not fit the checkpoint.
+TEST(SocketRun, AContinuedRunMayMoveItsClientsButNotChangeItsUnit) {
+  REQUIRE_ASE();
+  TempDir dir;
+  const std::string first = FreshName();
+  WriteSearch(dir, first, SeedFile("Ar", 1.1, 10), 4, 6, "");
+  RunResult r;
+  {
+    AseClient a(first, "Ar13", "lj");
+    RunOptions o = Threads(dir, 1);
+    o.onOutput = [](const std::string& out, pid_t pid) {
+      static const std::regex second(R"(\n +2 +-?\d+\.\d{8} )");
+      if (std::regex_search(out, second)) ::kill(pid, SIGTERM);
+    };
+    r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--funnel", "--seed", "3", "in.inp"}, o);
+    ASSERT_EQ(r.exitStatus, 1) << r.out;
+    EXPECT_TRUE(a.EndsWithin(10));
+  }
+  ASSERT_TRUE(test::FileExists(dir.File("result.checkpoint"))) << r.out;
+
+  const std::string second = FreshName();
+  dir.Write("socket.ff", "address unix:" + second + "\nwait 30\nunit hartree\n");
+  r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--funnel", "--continue", "in.inp"}, Threads(dir, 1));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.out.find("its force-field parameters differ from those in [ socket.ff ]."),
+            std::string::npos)
+      << r.out;
+
+  dir.Write("socket.ff", "# moved\naddress unix:" + second + "\nclients 1\nwait 30\n");
+  AseClient b(second, "Ar13", "lj");
+  r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--funnel", "--continue", "in.inp"}, Threads(dir, 1));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find("Continued from:               generation "), std::string::npos);
+  EXPECT_LT(FinalEnergy(r.out), -40.0);
+  EXPECT_TRUE(b.EndsWithin(10));
+  EXPECT_TRUE(SocketFileGone(first));
+  EXPECT_TRUE(SocketFileGone(second));
+}
+
 TEST(SocketRun, NoClientEndsTheRunWithItsMessage) {
   TempDir dir;
   const std::string name = FreshName();
