@@ -264,5 +264,37 @@ TEST(SocketRun, TheAseEmtExampleRuns) {
   EXPECT_TRUE(SocketFileGone(name));
 }
 
+// CP2K's GFN1-xTB serves as a client: the CP2K example computes the energy
+// of its seed structure and its client ends when atomopt is stopped. (A whole
+// search takes CP2K minutes: the SCF of distorted C4 structures is slow.)
+TEST(SocketRun, TheCp2kExampleServesAnEnergy) {
+  if (::access("/usr/bin/cp2k", X_OK) != 0) {
+    GTEST_SKIP() << "cp2k is not installed (Debian's cp2k, scripts/install-deps.sh)";
+  }
+  TempDir dir;
+  test::CopyExample(dir, "socket-cp2k-xtb", "c4.inp", {{2, "seed.xyz"}});
+  dir.Write("seed.xyz", "4\nrhombus\nC 0 0 0\nC 1.45 0 0\nC 0.725 1.256 0\nC 0.725 -1.256 0\n");
+  const std::string name = FreshName();
+  for (const char* file : {"socket.ff", "cp2k-client.inp"}) {
+    const std::string text = test::ReadFile(dir.File(file));
+    dir.Write(file, std::regex_replace(text, std::regex("melliflux-c4"), name));
+  }
+  test::ClientProcess cp2k({"/usr/bin/cp2k", "cp2k-client.inp"}, dir.Path());
+  RunOptions o = Threads(dir, 1);
+  // Stopped once the seed's energy is there.
+  o.onOutput = [](const std::string& out, pid_t pid) {
+    if (out.find("with energy:") != std::string::npos) ::kill(pid, SIGTERM);
+  };
+  const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"c4.inp"}, o);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(with energy: +(-?\d+\.\d+)\n)")))
+      << r.out << r.err;
+  // GFN1-xTB's C4, in Hartree: about -8.
+  EXPECT_LT(std::stod(m[1]), -6.0);
+  EXPECT_GT(std::stod(m[1]), -10.0);
+  EXPECT_TRUE(cp2k.EndsWithin(30));
+  EXPECT_TRUE(SocketFileGone(name));
+}
+
 }  // namespace
 }  // namespace melliflux

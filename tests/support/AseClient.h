@@ -23,27 +23,23 @@ inline bool HaveAse() {
   return std::system("/usr/bin/python3 -c 'import ase.calculators.socketio' 2>/dev/null") == 0;
 }
 
-// One ASE socket client of the shipped example (examples/socket-ase-emt/
-// ase_client.py) for the Unix socket name; it ends by itself on EXIT, and is
-// ended with the test otherwise.
-class AseClient {
+// A client process of a test, in workdir (the current directory when
+// empty); it ends by itself on EXIT, and is ended with the test otherwise.
+class ClientProcess {
  public:
-  AseClient(const std::string& name, const std::string& symbols, const std::string& calculator) {
-    const std::string script =
-        std::string(MELLIFLUX_EXAMPLES_DIR) + "/socket-ase-emt/ase_client.py";
-    std::vector<std::string> args = {kDebianPython, script,       "--unix",
-                                     name,          "--symbols",  symbols,
-                                     "--calculator", calculator};
+  explicit ClientProcess(std::vector<std::string> args, const std::string& workdir = "") {
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, kDebianPython, nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!workdir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
   }
-  AseClient(const AseClient&) = delete;
-  AseClient& operator=(const AseClient&) = delete;
-  ~AseClient() {
+  ClientProcess(const ClientProcess&) = delete;
+  ClientProcess& operator=(const ClientProcess&) = delete;
+  ~ClientProcess() {
     if (!EndsWithin(2.0)) Kill();
   }
 
@@ -72,6 +68,16 @@ class AseClient {
  private:
   pid_t pid_ = -1;
   int status_ = 0;
+};
+
+// One ASE socket client of the shipped example (examples/socket-ase-emt/
+// ase_client.py) for the Unix socket name.
+class AseClient : public ClientProcess {
+ public:
+  AseClient(const std::string& name, const std::string& symbols, const std::string& calculator)
+      : ClientProcess({kDebianPython,
+                       std::string(MELLIFLUX_EXAMPLES_DIR) + "/socket-ase-emt/ase_client.py",
+                       "--unix", name, "--symbols", symbols, "--calculator", calculator}) {}
 };
 
 }  // namespace melliflux::test
