@@ -13,6 +13,7 @@
 #include "BeeColony.h"
 #include "ExchangeProtocol.h"
 #include "ForceFieldExternalProgram.h"
+#include "ForceFieldSocket.h"
 #include "Lattices.h"
 #include "LineGrammar.h"
 #include "PotentialEnergySurface.h"
@@ -51,7 +52,8 @@ class AtomCluster {
   // a non-finite energy is stored as the failure energy.
   static double spenergy(AtomCluster& c);
   // The energy of c's coordinates where it costs no outside calculation (an
-  // analytic force field): true, with e; false for the external program.
+  // analytic force field): true, with e; false for the external program and
+  // the socket clients.
   static bool CheapEnergy(const AtomCluster& c, double& e);
   // Relaxation to the nearest local minimum, recentring, capped energy; a
   // structure that left the finite numbers carries the failure energy.
@@ -144,7 +146,7 @@ double AtomCluster<FF>::spenergy(AtomCluster& c) {
 
 template <class FF>
 bool AtomCluster<FF>::CheapEnergy(const AtomCluster& c, double& e) {
-  if constexpr (kExternal) {
+  if constexpr (kExternal || std::is_same_v<FF, ForceFieldSocket>) {
     return false;
   } else {
     e = c.forcefield->Energy(c.coordinates);

@@ -66,7 +66,9 @@ const std::string kHelp =
     ProgramOptions::kSearchHelp +
     "  --calc-timeout SECONDS\n"
     "              end a calculation of the external program still running after SECONDS\n"
-    "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n" +
+    "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n"
+    "              (force field Socket: a client that has not answered a request within\n"
+    "              SECONDS seconds is dropped, and its structure counts as failed)\n" +
     ProgramOptions::kHelpHelp +
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
@@ -124,16 +126,21 @@ int AtomoptMain(int argc, char* argv[]) {
   const std::string lmDirectory = input.resultFileName + "-LM";
   const std::string checkpointPath = input.resultFileName + ".checkpoint";
   const bool external = input.forceFieldType == "ExternalProgram";
-  if (options.calcTimeout > 0.0 && !external) {
+  const bool socket = input.forceFieldType == "Socket";
+  if (options.calcTimeout > 0.0 && !external && !socket) {
     RunStatus::ErrorTermination(
         "The option --calc-timeout applies to the force field ExternalProgram only, not to %s.",
         input.forceFieldType.c_str());
   }
   // The external program's commands may change between a run and its
-  // continuation (another queue, another scratch directory); analytic
-  // parameters may not.
+  // continuation (another queue, another scratch directory), and so may the
+  // socket's address and clients, but not the unit its energies are in;
+  // analytic parameters may not change at all.
   std::string parameters = "-";
-  if (!external) {
+  if (socket) {
+    parameters = ColonyHeader::ParameterFingerprint(
+        ForceFieldSocket::FittingText(input.forceFieldFileName));
+  } else if (!external) {
     std::string text;
     ReadWholeFile(input.forceFieldFileName, text);
     parameters = ColonyHeader::ParameterFingerprint(text);
@@ -151,6 +158,7 @@ int AtomoptMain(int argc, char* argv[]) {
 
   const ForceFieldEntry& entry = AnnounceForceField(input);
   SetCalculationTimeLimit(options.calcTimeout);
+  ForceFieldSocket::SetRequestTimeLimit(options.calcTimeout);
   Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
   if (reader != nullptr) Checkpoint::ContinuesFrom(head.Progress());
   VisitForceField(entry, [&](auto tag) {

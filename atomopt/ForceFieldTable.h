@@ -16,6 +16,7 @@
 #include "ForceFieldGupta.h"
 #include "ForceFieldLennardJones.h"
 #include "ForceFieldMorse.h"
+#include "ForceFieldSocket.h"
 #include "ForceFieldSuttonChen.h"
 
 namespace melliflux {
@@ -29,7 +30,7 @@ struct ForceFieldEntry {
   const char* announcement;
 };
 
-inline constexpr std::array<ForceFieldEntry, 10> kForceFieldTable = {{
+inline constexpr std::array<ForceFieldEntry, 11> kForceFieldTable = {{
     {1, "LennardJones", "Lennard-Jones potential will be constructed from [ %s ].\n"},
     {2, "CoulombLennardJones", "Coulomb-Lennard-Jones potential will be constructed from [ %s ].\n"},
     {3, "Morse", "Morse potential will be constructed from [ %s ].\n"},
@@ -41,13 +42,14 @@ inline constexpr std::array<ForceFieldEntry, 10> kForceFieldTable = {{
     {8, "Gupta", "Gupta potential will be constructed from [ %s ].\n"},
     {9, "SuttonChen", "Sutton-Chen potential will be constructed from [ %s ].\n"},
     {10, "ExternalProgram", "Potential from external program will be constructed from [ %s ].\n"},
+    {11, "Socket", "Potential from i-PI socket clients will be constructed from [ %s ].\n"},
 }};
 
 using ForceFieldTypes =
     std::tuple<ForceFieldLennardJones, ForceFieldCoulombLennardJones, ForceFieldMorse,
                ForceFieldCoulombBornMayer, ForceFieldCoulombMorseRepulsion, ForceFieldGirifalco,
                ForceFieldDzugutov, ForceFieldGupta, ForceFieldSuttonChen,
-               ForceFieldExternalProgram>;
+               ForceFieldExternalProgram, ForceFieldSocket>;
 
 static_assert(std::tuple_size<ForceFieldTypes>::value == kForceFieldTable.size(),
               "every table entry needs its class");

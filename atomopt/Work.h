@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ArtificialBeeColonyOptimizer.h"
@@ -32,7 +33,15 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
           const ProgramOptions& options, CheckpointReader* reader, const ColonyCheckpointHead& head,
           const std::string& parameters) {
   using Cluster = AtomCluster<FF>;
-  const FF forceField(input.forceFieldFileName);
+  // The socket force field takes its atom count from the input file; every
+  // other one reads it from its parameter file.
+  const FF forceField = [&input]() -> FF {
+    if constexpr (std::is_constructible_v<FF, const std::string&, int>) {
+      return FF(input.forceFieldFileName, input.atomCount);
+    } else {
+      return FF(input.forceFieldFileName);
+    }
+  }();
   Cluster start(input.atomCount);
   if (forceField.GetN() != input.atomCount) {
     RunStatus::ErrorTermination(
@@ -97,7 +106,7 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
               input.resultFileName.c_str());
   if (options.calcTimeout > 0.0) {
     std::printf(" * Calculations stopped at the time limit of %g s: %d\n", options.calcTimeout,
-                StoppedCalculations());
+                StoppedCalculations() + ForceFieldSocket::StoppedRequests());
   }
 }
 

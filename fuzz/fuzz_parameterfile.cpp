@@ -1,6 +1,7 @@
 // Force-field parameter files and the external program's command file: the
-// input's first byte picks one of the ten force fields, the rest is the
-// file. A file that is accepted is checked line by line: every number on the
+// input's first byte picks one of the ten force fields that read their file
+// alone (the socket force field also listens, which has no place here), the
+// rest is the file. A file that is accepted is checked line by line: every number on the
 // lines its layout reads must be finite. The analytic force fields of up to
 // 40 atoms then evaluate one configuration, so that the kernels run on
 // whatever parameters were accepted.
@@ -38,6 +39,7 @@ constexpr Layout kLayouts[] = {
     {0, 0, 1},  // Gupta: A xi d p q
     {1, 0, 1},  // SuttonChen: p q; epsilon a c
     {0, 0, 0},  // ExternalProgram: commands only
+    {0, 0, 0},  // Socket: not fuzzed here
 };
 
 void RequireFiniteNumbers(const std::string& line) {
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ForceFieldEntry& entry = kForceFieldTable[type];
   VisitForceField(entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
+    if constexpr (std::is_constructible_v<FF, const std::string&>) {
     std::optional<FF> ff;
     if (!fuzz::Accepts([&] { ff.emplace(path); })) return;
     const long long n = ff->GetN();
@@ -86,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       std::vector<double> g;
       fuzz::Accepts([&] { ff->EnergyGrad(x, g); });
+    }
     }
   });
   return 0;

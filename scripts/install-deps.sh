@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite builds against and its tests use
 # (nss_wrapper; munge and SLURM for a one-node cluster; chromium for the
-# browser tests of resultpage), and the npm packages of resultpage from its
+# browser tests of resultpage; ASE, whose socket client the tests of the Socket
+# force field run, and CP2K for its example), and the npm packages of resultpage from its
 # lock file (tools/resultpage/package-lock.json: 3Dmol.js, which the build
 # embeds, and playwright-core, which drives chromium in the tests). Quiet and
 # quick when everything is already there; runs apt-get update only when
@@ -11,10 +12,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(g++ cmake make libboost-dev libeigen3-dev liblbfgspp-dev libgtest-dev libbenchmark-dev
-  libnss-wrapper slurmctld slurmd slurm-client munge xtb)
-# The browser of the tests; where it cannot be installed they report
-# themselves skipped.
-optional=(chromium)
+  libnss-wrapper slurmctld slurmd slurm-client munge xtb python3-ase)
+# The browser of the tests and the CP2K client of the socket example; where
+# they cannot be installed their tests report themselves skipped.
+optional=(chromium cp2k)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 

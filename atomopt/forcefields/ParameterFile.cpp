@@ -24,6 +24,34 @@ ParameterFile::ParameterFile(const std::string& path) : path_(path) {
   }
 }
 
+ParameterFile::ParameterFile(const std::string& path, KeyValueLines) : path_(path) {
+  if (!lines_.Open(path)) {
+    RunStatus::ErrorTermination("Fail to open parameter file [ %s ].", path.c_str());
+  }
+}
+
+bool ParameterFile::NextKeyValue(std::string& key, std::string& value) {
+  static const char* const kBlank = " \t\r";
+  while (!lines_.AtEnd()) {
+    current_ = lines_.Next();
+    const std::size_t start = current_.find_first_not_of(kBlank);
+    if (start == std::string::npos || current_[start] == '#') continue;
+    const std::size_t keyEnd = current_.find_first_of(kBlank, start);
+    const std::size_t valueStart =
+        keyEnd == std::string::npos ? keyEnd : current_.find_first_not_of(kBlank, keyEnd);
+    if (valueStart == std::string::npos) FormatError(current_);
+    key = current_.substr(start, keyEnd - start);
+    value = current_.substr(valueStart, current_.find_last_not_of(kBlank) + 1 - valueStart);
+    return true;
+  }
+  return false;
+}
+
+void ParameterFile::UnknownKey(const std::string& key) const {
+  RunStatus::ErrorTermination("Unknown keyword \" %s \" in parameter file [ %s ].", key.c_str(),
+                              path_.c_str());
+}
+
 std::vector<double> ParameterFile::ReadNumbers(const std::string& kinds) {
   const std::string& line = lines_.Next();
   std::vector<double> values;

@@ -16,6 +16,19 @@ namespace melliflux {
 class ParameterFile {
  public:
   explicit ParameterFile(const std::string& path);
+  // A file of "key value" lines without the atom count: blank lines and
+  // lines whose first non-blank character is '#' are skipped.
+  struct KeyValueLines {};
+  ParameterFile(const std::string& path, KeyValueLines);
+
+  // The next key and the rest of its line (blanks trimmed) of a key-value
+  // file; false past its end. A key without a value ends the run with the
+  // format message.
+  bool NextKeyValue(std::string& key, std::string& value);
+  // The line NextKeyValue returned last.
+  const std::string& CurrentLine() const { return current_; }
+  // Ends the run with the message naming key as unknown in this file.
+  [[noreturn]] void UnknownKey(const std::string& key) const;
 
   int N() const { return n_; }
   const std::string& Path() const { return path_; }
@@ -40,6 +53,7 @@ class ParameterFile {
   std::string path_;
   TextFile lines_;
   int n_ = 0;
+  std::string current_;
 };
 
 }  // namespace melliflux

@@ -100,7 +100,8 @@ TEST(FunnelSearch, WalksDownhillOnEveryAnalyticForceField) {
     ASSERT_NE(entry, nullptr);
     VisitForceField(*entry, [&](auto tag) {
       using FF = typename decltype(tag)::type;
-      if constexpr (!std::is_same_v<FF, ForceFieldExternalProgram>) {
+      if constexpr (!std::is_same_v<FF, ForceFieldExternalProgram> &&
+                    std::is_constructible_v<FF, const std::string&>) {
         SearchIsSoundOn<FF>(path, c, dir);
       }
     });

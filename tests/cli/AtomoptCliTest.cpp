@@ -98,6 +98,8 @@ TEST(AtomoptCli, HelpListsTheOptionsAndStartsNoRun) {
             "  --calc-timeout SECONDS\n"
             "              end a calculation of the external program still running after SECONDS\n"
             "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n"
+            "              (force field Socket: a client that has not answered a request within\n"
+            "              SECONDS seconds is dropped, and its structure counts as failed)\n"
             "  --help      print this help and exit\n"
             "\n"
             "Without an option the search is the artificial bee colony search.\n");

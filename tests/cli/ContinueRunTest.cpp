@@ -373,6 +373,13 @@ TEST(ExampleContinues, EveryShippedInputIsInTheTable) {
     }
   }
   for (const ExampleRun& e : ExampleRuns()) listed.insert(e.folder + "/" + e.input);
+  // The socket examples need their clients running beside them: SocketRun
+  // continues a socket search with its clients moved (SocketRunTest.cpp).
+  // CP2K's own input is no atomopt input.
+  for (const char* input : {"socket-ase-emt/cu13.inp", "socket-cp2k-xtb/c4.inp",
+                            "socket-cp2k-xtb/cp2k-client.inp"}) {
+    listed.insert(input);
+  }
   EXPECT_EQ(listed, shipped);
 }
 

@@ -76,10 +76,11 @@ class OneNodeSlurm {
   // Submits the example's batch script in workdir with tasks calculations
   // in flight, one core each; returns the job id, empty when sbatch failed.
   std::string Submit(const std::string& workdir, int tasks,
-                     const std::map<std::string, std::string>& env) const {
+                     const std::map<std::string, std::string>& env,
+                     const std::string& script = "melliflux.sbatch") const {
     const RunResult r = Client("sbatch",
                                {"--parsable", "--ntasks=" + std::to_string(tasks),
-                                "--cpus-per-task=1", "--output=job.out", "melliflux.sbatch"},
+                                "--cpus-per-task=1", "--output=job.out", script},
                                workdir, env);
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     return r.exitStatus == 0 ? r.out.substr(0, r.out.find_first_of(";\n")) : "";
@@ -429,6 +430,44 @@ TEST(SlurmExample, IsomerScanKeepsEveryTaskOfTheAllocationBusy) {
   }
   EXPECT_GE(most, 2) << "never two job steps in flight";
   EXPECT_LE(most, 2) << "more job steps in flight than tasks";
+}
+
+// The socket example's SLURM variant: one ASE client per task, all started
+// as one job step, and atomopt beside them in the batch script, reached over
+// TCP at the node's host name.
+TEST(SlurmExample, SocketClientsRunAsOneJobStepOfTheAllocation) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a one-node SLURM cluster needs root";
+  if (std::system("/usr/bin/python3 -c 'import ase' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3-ase is missing: scripts/install-deps.sh installs it";
+  }
+  const OneNodeSlurm cluster;
+  if (cluster.Status() == 2) GTEST_SKIP() << "SLURM cannot be started here: " << cluster.Problem();
+  ASSERT_EQ(cluster.Status(), 0) << cluster.Problem();
+
+  TempDir dir;
+  CopyExample(dir, "socket-ase-emt", "cu13.inp", {{5, "2"}, {6, "1"}});
+  // The client behind a wrapper that records the job step it runs in.
+  fs::rename(dir.File("ase_client.py"), dir.File("client.py"));
+  dir.Write("ase_client.py",
+            "import os, sys\n"
+            "with open('steps', 'a') as f:\n"
+            "    f.write('%s.%s\\n' % (os.environ.get('SLURM_JOB_ID', 'none'),\n"
+            "                         os.environ.get('SLURM_STEP_ID', 'none')))\n"
+            "os.execv(sys.executable, [sys.executable, 'client.py'] + sys.argv[1:])\n");
+  const std::string id =
+      cluster.Submit(dir.Path(), 2, {{"ATOMOPT", MELLIFLUX_ATOMOPT_BIN}}, "socket.sbatch");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(cluster.WaitForEnd(id, 180));
+  const std::string out =
+      test::FileExists(dir.File("job.out")) ? test::ReadFile(dir.File("job.out")) : "";
+  EXPECT_NE(out.find("2 clients connected.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n===== (^ _ ^) =====\nNormal termination at "), std::string::npos) << out;
+  EXPECT_GT(FinalEnergy(out), 9.3);  // EMT Cu13, in eV above the bulk metal
+  EXPECT_LT(FinalEnergy(out), 12.0);
+  const std::vector<std::string> steps = test::Lines(test::ReadFile(dir.File("steps")));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0], steps[1]);
+  EXPECT_TRUE(std::regex_match(steps[0], std::regex(id + R"(\.\d+)"))) << steps[0];
 }
 
 }  // namespace

@@ -357,7 +357,10 @@ inline std::shared_ptr<ForceField> MakeForceField(const std::string& type,
   if (entry == nullptr) return made;
   VisitForceField(*entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
-    if constexpr (!std::is_same_v<FF, ForceFieldExternalProgram>) made = std::make_shared<FF>(path);
+    if constexpr (!std::is_same_v<FF, ForceFieldExternalProgram> &&
+                  std::is_constructible_v<FF, const std::string&>) {
+      made = std::make_shared<FF>(path);
+    }
   });
   return made;
 }

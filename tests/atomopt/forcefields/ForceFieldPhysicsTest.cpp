@@ -360,12 +360,14 @@ INSTANTIATE_TEST_SUITE_P(Potentials, PotentialTest, ::testing::ValuesIn(Cases())
 INSTANTIATE_TEST_SUITE_P(Potentials, SmoothPotentialTest, ::testing::ValuesIn(SmoothCases()),
                          CaseName);
 
-// Every analytic entry of the force-field table has rows in the fixture.
+// Every analytic entry of the force-field table has rows in the fixture;
+// the two that compute outside the process have tests of their own
+// (ForceFieldExternalProgramTest, ForceFieldSocketTest).
 TEST(PotentialTable, EveryAnalyticForceFieldHasCases) {
   std::set<std::string> covered;
   for (const PotentialCase& c : Cases()) covered.insert(c.type);
   for (const ForceFieldEntry& e : kForceFieldTable) {
-    if (std::string(e.name) == "ExternalProgram") continue;
+    if (std::string(e.name) == "ExternalProgram" || std::string(e.name) == "Socket") continue;
     EXPECT_EQ(covered.count(e.name), 1u) << e.name << " has no test case";
   }
 }
