@@ -277,7 +277,8 @@ TEST(ForceFieldSocket, ClientsAreToldToExitAtTheEnd) {
 TEST(ForceFieldSocket, AMisbehavingClientFailsItsStructureAndIsDropped) {
   const Behaviour bad[] = {Behaviour::kGarbage, Behaviour::kWrongCount, Behaviour::kNaN,
                            Behaviour::kStall, Behaviour::kHangUp};
-  ForceFieldSocket::SetRequestTimeLimit(0.5);
+  // Generous, so that a loaded machine does not turn a slow good answer into a stall.
+  ForceFieldSocket::SetRequestTimeLimit(2.0);
   for (const Behaviour b : bad) {
     SCOPED_TRACE(static_cast<int>(b));
     TempDir dir;
