@@ -25,6 +25,7 @@
 #include "LogMarkers.h"
 #include "ProcessGroups.h"
 #include "StandardOutput.h"
+#include "StatusLine.h"
 #include "ToolExit.h"
 
 namespace melliflux {
@@ -388,6 +389,7 @@ void RunStatus::Warning(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  StatusLine::PauseForOutput();
   std::printf("%s%s\n", LogMarkers::kWarning, message);
 }
 
