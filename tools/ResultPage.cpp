@@ -1,5 +1,6 @@
 #include "ResultPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace melliflux {
 namespace {
 
 const char* const kHelp =
-    "Usage: resultpage RESULT [LOG]\n"
+    "Usage: resultpage [--unit TEXT] RESULT [LOG]\n"
     "\n"
     "Writes RESULT.html, one page that opens offline in any browser: a 3D view of\n"
     "the global minimum and of every structure in RESULT-LM/ of an atomopt,\n"
@@ -23,6 +24,10 @@ const char* const kHelp =
     "run's standard output saved to a file), the progress of the search, the\n"
     "input summary and how the run ended. RESULT.xyz, and rigidopt's\n"
     "RESULT-OPT.xyz, name the result RESULT too.\n"
+    "\n"
+    "  --unit TEXT  the unit of the energies, shown beside them (default: kJ/mol\n"
+    "               for rigidopt, Hartree for isomerscan, none for atomopt, whose\n"
+    "               energies are in the unit of its force-field parameters)\n"
     "\n"
     "Exit status: 0 the page is complete; 1 the page is written, but the log is\n"
     "not a run's output, comes from the run of another result or ends before its\n"
@@ -236,8 +241,17 @@ std::string HtmlEscape(const std::string& text) {
   return out;
 }
 
+std::string EnergyUnit(ResultKind kind, const std::string& given) {
+  if (!given.empty()) return given;
+  if (kind == ResultKind::kRigidopt) return "kJ/mol";
+  // What the external programs of the examples and the converters write.
+  if (kind == ResultKind::kIsomerscan) return "Hartree";
+  return "";
+}
+
 std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
-                     const std::string& logPath, const std::vector<std::string>& notes) {
+                     const std::string& logPath, const std::vector<std::string>& notes,
+                     const std::string& unit) {
   const std::string version = CodeInfo::GetName() + " " +
                               std::to_string(CodeInfo::GetMajorVersion()) + "." +
                               std::to_string(CodeInfo::GetMinorVersion());
@@ -245,7 +259,7 @@ std::string PageData(const std::string& result, const ResultFiles& files, const 
   out += ",\"viewer\":" + JsonString(assets::kViewerName);
   out += ",\"result\":" + JsonString(result);
   out += ",\"program\":" + JsonString(ResultKindName(files.kind));
-  out += ",\"unit\":" + JsonString(files.kind == ResultKind::kRigidopt ? "kJ/mol" : "");
+  out += ",\"unit\":" + JsonString(EnergyUnit(files.kind, unit));
   out += ",\"runningBest\":" +
          (files.runningBest.empty() ? std::string("null") : JsonString(files.runningBest));
   out += ",\"notes\":" + JsonStrings(notes);
@@ -306,11 +320,47 @@ std::string PageHtml(const std::string& result, const std::string& data) {
   return out;
 }
 
+namespace {
+
+// Takes "--unit TEXT" (or "--unit=TEXT") off the front of the arguments;
+// the text, or "" without the option.
+std::string UnitOption(int& argc, char* argv[]) {
+  if (argc < 2) return "";
+  const std::string arg = argv[1];
+  std::string unit;
+  int taken = 0;
+  if (arg == "--unit" && argc >= 3) {
+    unit = argv[2];
+    taken = 2;
+  } else if (arg.compare(0, 7, "--unit=") == 0) {
+    unit = arg.substr(7);
+    taken = 1;
+  } else if (arg == "--unit") {
+    ToolExit("Error: The option --unit needs a value.\n%s", kHelp);
+  } else {
+    return "";
+  }
+  // A label beside numbers: one short line of text.
+  const bool printable = std::none_of(unit.begin(), unit.end(), [](unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+  });
+  if (unit.empty() || unit.size() > 32 || !printable) {
+    ToolExit("Error: The option --unit takes a short text (at most 32 bytes, no control "
+             "characters), such as \"eV\" or \"kcal/mol\".\n");
+  }
+  for (int k = 1; k + taken < argc; ++k) argv[k] = argv[k + taken];
+  argc -= taken;
+  return unit;
+}
+
+}  // namespace
+
 int ResultPageMain(int argc, char* argv[]) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  const std::string unit = UnitOption(argc, argv);
   if (argc < 2 || argc > 3) {
     ToolExit("Error: resultpage takes a result name and, optionally, a log file.\n%s", kHelp);
   }
@@ -369,7 +419,7 @@ int ResultPageMain(int argc, char* argv[]) {
   // A log that is no run's output still goes in, so that the page's panels
   // can say so.
   const std::string data =
-      PageData(result, files, logPath.empty() ? nullptr : &log, logPath, notes);
+      PageData(result, files, logPath.empty() ? nullptr : &log, logPath, notes, unit);
   const std::string page = result + ".html";
   if (!WriteTextFile(page, PageHtml(result, data))) {
     ToolExit("Error: Cannot write the page [ %s ].\n", page.c_str());

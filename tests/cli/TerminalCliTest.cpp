@@ -3,6 +3,7 @@
 // element symbols of a random start (--symbols).
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -167,6 +168,18 @@ TEST(StatusLine, IsomerscanCountsCalculations) {
       drawn.back(),
       std::regex(R"(calculation 4 of 4, best -1\.50000000 \(3 ago\), [0-9.e-]+ s each, 0 running)")))
       << drawn.back();
+}
+
+TEST(StatusLine, EveryProgramListsItsOption) {
+  for (const char* binary : {MELLIFLUX_ATOMOPT_BIN, MELLIFLUX_RIGIDOPT_BIN,
+                             MELLIFLUX_ISOMERSCAN_BIN}) {
+    TempDir dir;
+    const RunResult r = RunProgram(binary, {"--help"}, test::InDir(dir.Path()));
+    EXPECT_EQ(r.exitStatus, 0) << binary;
+    EXPECT_NE(r.out.find("\n  --no-status no status line on the terminal (standard error);"),
+              std::string::npos)
+        << binary << r.out;
+  }
 }
 
 // Signals the run once its table has reached row rows.
@@ -373,6 +386,47 @@ TEST(Symbols, AContinuedRunMustNameTheSameSymbols) {
   const RunResult without = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", input}, OneThread(dir));
   EXPECT_EQ(without.exitStatus, 1);
   EXPECT_NE(without.out.find("does not fit this run"), std::string::npos) << without.out;
+}
+
+// The gold example as its README runs it: gold, not carbon, in its files.
+TEST(Symbols, TheGoldExampleRunsAsItsReadmeSays) {
+  TempDir dir;
+  const std::string input = CopyExample(dir, "gold-gupta", "au13.inp", {{6, "5"}});
+  const std::string readme = test::ReadFile(std::string(MELLIFLUX_EXAMPLES_DIR) + "/gold-gupta/README.md");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(readme, m, std::regex("\n    atomopt (.*)\n")));
+  std::vector<std::string> args = ShellWords(std::regex_replace(
+      m[1].str(), std::regex("\"([^\"]*)\""), "'$1'"));
+  ASSERT_EQ(args, (std::vector<std::string>{"--symbols", "Au 13", "au13.inp"}));
+  const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, args, OneThread(dir));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  const std::string xyz = test::ReadFile(dir.Path() + "/au13.xyz");
+  EXPECT_EQ(std::regex_replace(xyz, std::regex(" *Au +\\S+ +\\S+ +\\S+\n"), "").find(" C "),
+            std::string::npos);
+  EXPECT_EQ(Lines(xyz).size(), 15u);
+  EXPECT_EQ(std::count(xyz.begin(), xyz.end(), 'A'), 13) << xyz;
+}
+
+// The README's Au20: one answer writes every pair's line, and the start
+// names its atoms.
+TEST(Symbols, InpmakerWritesAu20FromOneAnswer) {
+  TempDir dir;
+  RunOptions o = OneThread(dir);
+  o.input = "0.2061 1.790 2.884 10.229 4.036\n";
+  const RunResult made = RunProgram(
+      MELLIFLUX_INPMAKER_BIN,
+      {"au20", "1", "Gupta", "7.0", "20", "500", "4", "5", "20", "Au"}, o);
+  ASSERT_EQ(made.exitStatus, 0) << made.out;
+  const std::vector<std::string> parameters = Lines(test::ReadFile(dir.Path() + "/au20.par"));
+  ASSERT_EQ(parameters.size(), 191u);
+  for (std::size_t k = 1; k < parameters.size(); ++k) {
+    EXPECT_EQ(parameters[k], "0.2061 1.790 2.884 10.229 4.036") << k;
+  }
+  const std::string start = test::ReadFile(dir.Path() + "/au20i.xyz");
+  EXPECT_EQ(std::count(start.begin(), start.end(), '\n'), 22) << start;
+  std::size_t gold = 0;
+  for (const std::string& line : Lines(start)) gold += line.rfind("Au ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(gold, 20u) << start;
 }
 
 }  // namespace

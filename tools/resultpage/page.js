@@ -591,6 +591,7 @@
   // The unit of the log's energies: its own program's where it names one.
   function logUnit(log) {
     var program = log.program || data.program;
+    if (data.unit && program === data.program) return ' ' + data.unit;
     return program === 'rigidopt' ? ' kJ/mol' : '';
   }
 
