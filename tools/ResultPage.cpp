@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "CodeInfo.h"
 #include "ResultPageAssets.h"
@@ -16,14 +18,15 @@ namespace melliflux {
 namespace {
 
 const char* const kHelp =
-    "Usage: resultpage [--unit TEXT] RESULT [LOG]\n"
+    "Usage: resultpage [--unit TEXT] RESULT [LOG...]\n"
     "\n"
     "Writes RESULT.html, one page that opens offline in any browser: a 3D view of\n"
     "the global minimum and of every structure in RESULT-LM/ of an atomopt,\n"
     "rigidopt or isomerscan run with the result name RESULT, and, from LOG (the\n"
     "run's standard output saved to a file), the progress of the search, the\n"
     "input summary and how the run ended. RESULT.xyz, and rigidopt's\n"
-    "RESULT-OPT.xyz, name the result RESULT too.\n"
+    "RESULT-OPT.xyz, name the result RESULT too. The logs of a run and of its\n"
+    "continuations (--continue), oldest first, give one plot of the whole run.\n"
     "\n"
     "  --unit TEXT  the unit of the energies, shown beside them (default: kJ/mol\n"
     "               for rigidopt, Hartree for isomerscan, none for atomopt, whose\n"
@@ -320,6 +323,41 @@ std::string PageHtml(const std::string& result, const std::string& data) {
   return out;
 }
 
+RunLog JoinContinuedLogs(const std::vector<RunLog>& logs) {
+  RunLog joined = logs.back();
+  for (std::size_t k = logs.size() - 1; k-- > 0;) {
+    const RunLog& earlier = logs[k];
+    // What the later log holds from here on replaces the earlier one's
+    // (rows after the checkpoint it continued from, repeated).
+    const int fromGeneration =
+        joined.rows.empty() ? std::numeric_limits<int>::max() : joined.rows.front().generation;
+    std::vector<ProgressRow> rows;
+    for (const ProgressRow& r : earlier.rows) {
+      if (r.generation < fromGeneration) rows.push_back(r);
+    }
+    rows.insert(rows.end(), joined.rows.begin(), joined.rows.end());
+    joined.rows = std::move(rows);
+    std::vector<int> redeployments;
+    for (const int g : earlier.redeployments) {
+      if (g < fromGeneration) redeployments.push_back(g);
+    }
+    redeployments.insert(redeployments.end(), joined.redeployments.begin(),
+                         joined.redeployments.end());
+    joined.redeployments = std::move(redeployments);
+    const int fromCalculation = joined.calculations.empty()
+                                    ? std::numeric_limits<int>::max()
+                                    : joined.calculations.front().index;
+    std::vector<CalculationRow> calculations;
+    for (const CalculationRow& c : earlier.calculations) {
+      if (c.index < fromCalculation) calculations.push_back(c);
+    }
+    calculations.insert(calculations.end(), joined.calculations.begin(),
+                        joined.calculations.end());
+    joined.calculations = std::move(calculations);
+  }
+  return joined;
+}
+
 namespace {
 
 // Takes "--unit TEXT" (or "--unit=TEXT") off the front of the arguments;
@@ -361,19 +399,24 @@ int ResultPageMain(int argc, char* argv[]) {
     return 0;
   }
   const std::string unit = UnitOption(argc, argv);
-  if (argc < 2 || argc > 3) {
+  if (argc < 2) {
     ToolExit("Error: resultpage takes a result name and, optionally, a log file.\n%s", kHelp);
   }
   if (argv[1][0] == '-') ToolExit("Error: Unknown option [ %s ].\n%s", argv[1], kHelp);
-  const std::string logPath = argc == 3 ? argv[2] : "";
+  // The last log is the run's latest part: its report and its end speak.
+  const std::string logPath = argc >= 3 ? argv[argc - 1] : "";
 
   RunLog log;
   if (!logPath.empty()) {
-    std::string text;
-    if (!ReadWholeFile(logPath, text)) {
-      ToolExit("Error: Cannot open log file [ %s ].\n", logPath.c_str());
+    std::vector<RunLog> logs;
+    for (int k = 2; k < argc; ++k) {
+      std::string text;
+      if (!ReadWholeFile(argv[k], text)) {
+        ToolExit("Error: Cannot open log file [ %s ].\n", argv[k]);
+      }
+      logs.push_back(ReadRunLog(text));
     }
-    log = ReadRunLog(text);
+    log = JoinContinuedLogs(logs);
   }
   const std::string result = ResultNameOfArgument(argv[1], log.program);
   ResultKind filesKind = ResultKind::kIsomerscan;

@@ -26,6 +26,12 @@ namespace melliflux {
 // block ("Warning: ..." lines say what is missing, and so does the page);
 // 255: no page ("Error: ..." line).
 
+// The logs of a run and of its continuations, oldest first, as one log: the
+// last one's report and end, and the progress rows (calculations) of each
+// earlier log before the first row of the log after it, so that the plot
+// runs across the whole run.
+RunLog JoinContinuedLogs(const std::vector<RunLog>& logs);
+
 // The page's data, a JSON object (what page.js reads). Every character that
 // could end the script element or start markup ('<', '>', '&') and the line
 // separators JavaScript treats as line ends are written as \u escapes, and

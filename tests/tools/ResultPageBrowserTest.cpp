@@ -245,6 +245,42 @@ void ExpectWorkbench(const TempDir& dir, const pt::ptree& seen, const std::vecto
   EXPECT_EQ(seen.get("workbench.windowAll", -1), static_cast<int>(files.size()));
 }
 
+// A run continued twice: its three logs, oldest first, make one plot of
+// every generation, each row from the log that ran it.
+TEST(ResultPageBrowser, ARunAndItsContinuationsMakeOnePlot) {
+  SKIP_WITHOUT_BROWSER();
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{5, "10"}, {6, "4"}});
+  ASSERT_NO_FATAL_FAILURE(RunExample(dir, MELLIFLUX_ATOMOPT_BIN, "lj13.inp", "part1.log"));
+  // Line 6, the maximal generation, raised from 4 to 7, then to 9.
+  for (const char* part : {"7", "9"}) {
+    std::vector<std::string> lines = test::Lines(test::ReadFile(dir.File("lj13.inp")));
+    lines.at(5) = part;
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    dir.Write("lj13.inp", input);
+    test::RunOptions o = test::InDir(dir.Path());
+    const RunResult c = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, o);
+    ASSERT_EQ(c.exitStatus, 0) << c.out;
+    dir.Write(std::string("part") + (part[0] == '7' ? "2" : "3") + ".log", c.out);
+  }
+  ASSERT_EQ(ProgressRows(test::ReadFile(dir.File("part2.log"))), 3);
+  const RunResult r = RunProgram(MELLIFLUX_RESULTPAGE_BIN,
+                                 {"lj13", "part1.log", "part2.log", "part3.log"},
+                                 test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(r.out, "Written [ lj13.html ]: " + std::to_string(1 + SavedStructures(dir, "lj13-LM")) +
+                       " structures, 9 generations.\n");
+  const pt::ptree seen = OpenInBrowser(dir, "lj13.html");
+  ExpectCleanPage(seen);
+  EXPECT_EQ(seen.get("report.generations", 0), 9);
+  EXPECT_EQ(seen.get("report.plotPoints", 0), 9);
+  EXPECT_EQ(Integers(seen, "report.plotKept.minE"), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  // The last log alone: its own rows only.
+  const RunResult last = RunProgram(MELLIFLUX_RESULTPAGE_BIN, {"lj13", "part3.log"}, test::InDir(dir.Path()));
+  EXPECT_NE(last.out.find(", 2 generations."), std::string::npos) << last.out;
+}
+
 TEST(ResultPageBrowser, LennardJonesExample) {
   SKIP_WITHOUT_BROWSER();
   TempDir dir;

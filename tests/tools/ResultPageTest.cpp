@@ -64,7 +64,7 @@ TEST(ResultPage, HelpTellsTheUsageAndTheExitStatuses) {
   const RunResult r = RunResultPage(dir, {"--help"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: resultpage [--unit TEXT] RESULT [LOG]");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: resultpage [--unit TEXT] RESULT [LOG...]");
   EXPECT_NE(r.out.find("255 no page"), std::string::npos) << r.out;
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -81,7 +81,8 @@ TEST(ResultPage, ErrorContracts) {
   const std::string garbage("\x7f" "ELF\x02\x01\x1b[31m\x01\0\xff garbage", 22);
   const std::vector<Case> cases = {
       {"no argument", [](const TempDir&) {}, {}, ""},
-      {"too many arguments", WriteAtomoptResult, {"r", "a", "b"}, ""},
+      {"one of several logs missing", WriteAtomoptResult, {"r", "a", "b"},
+       "Error: Cannot open log file [ a ].\n"},
       {"unknown option", WriteAtomoptResult, {"-x", "r"}, ""},
       {"no result", [](const TempDir&) {}, {"r"},
        "Error: Cannot find the result [ r ]: no r.xyz, no r-OPT.xyz and no structure file in "
