@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ChemicalFormula.h"
 #include "Checkpoint.h"
 #include "ColonyCheckpoint.h"
 #include "ExchangeProtocol.h"
@@ -17,6 +22,8 @@
 #include "RunStatus.h"
 #include "TextFile.h"
 #include "StandardOutput.h"
+#include "StatusLine.h"
+#include "WayBack.h"
 #include "Work.h"
 #include "tinyfun.h"
 
@@ -64,12 +71,16 @@ const std::string kHelp =
         "misses.\n"
         "              Same input file, result files and progress table.\n") +
     ProgramOptions::kSearchHelp +
+    "  --symbols FORMULA\n"
+    "              the element symbols of a random start, as symbol/count pairs given to\n"
+    "              the atoms in order (\"Au 20\", \"Ar 10 Xe 5\"); without it every atom of\n"
+    "              a random start is \"C\" (a seed file names its own atoms)\n"
     "  --calc-timeout SECONDS\n"
     "              end a calculation of the external program still running after SECONDS\n"
     "              seconds (SIGTERM, SIGKILL 5 s later); its structure counts as failed\n"
     "              (force field Socket: a client that has not answered a request within\n"
     "              SECONDS seconds is dropped, and its structure counts as failed)\n" +
-    ProgramOptions::kHelpHelp +
+    ProgramOptions::kNoStatusHelp + ProgramOptions::kHelpHelp +
     "\n"
     "Without an option the search is the artificial bee colony search.\n";
 
@@ -107,25 +118,68 @@ const ForceFieldEntry& AnnounceForceField(const MellifluxInput& input) {
   return *entry;
 }
 
+// The symbols that --symbols gives the atoms of a random start, in atom
+// order; the run ends when the formula is no formula, its counts do not add
+// up to the input's atoms, or the start comes from a seed file (which names
+// its atoms itself).
+std::vector<std::string> StartSymbols(const std::string& text, const MellifluxInput& input) {
+  if (input.seedFileName != RANDOMGUESSFLAG) {
+    RunStatus::ErrorTermination(
+        "The option --symbols names the atoms of a random start, but the input file [ %s ] "
+        "starts from [ %s ], which names its own.",
+        input.inputFileName.c_str(), input.seedFileName.c_str());
+  }
+  ChemicalFormula formula;
+  const ChemicalFormula::Problem problem =
+      ChemicalFormula::Read(text, std::numeric_limits<long long>::max(), formula);
+  if (problem != ChemicalFormula::Problem::kNone || formula.parts.empty()) {
+    RunStatus::ErrorTermination(
+        "The option --symbols takes symbol/count pairs such as \"Au 20\" or \"Ar 10 Xe 5\", "
+        "not \" %s \".",
+        text.c_str());
+  }
+  for (const auto& part : formula.parts) {
+    const std::string& symbol = part.first;
+    // As an XYZ file names its atoms, so that the files it writes read back.
+    if (std::find_if(symbol.begin(), symbol.end(), [](unsigned char c) {
+          return std::isalpha(c) == 0;
+        }) != symbol.end()) {
+      RunStatus::ErrorTermination(
+          "The option --symbols names the atom \" %s \": a symbol is made of letters.",
+          symbol.c_str());
+    }
+  }
+  if (formula.total != input.atomCount) {
+    RunStatus::ErrorTermination(
+        "The option --symbols gives %lld atoms ( %s ), the input file [ %s ] %d.",
+        formula.total, text.c_str(), input.inputFileName.c_str(), input.atomCount);
+  }
+  return formula.Symbols();
+}
+
 }  // namespace
 
 int AtomoptMain(int argc, char* argv[]) {
   const ProgramOptions options = ProgramOptions::Read(
       argc, argv, "atomopt",
       ProgramOptions::kFunnel | ProgramOptions::kContinue | ProgramOptions::kSeed |
-          ProgramOptions::kCheckpointInterval | ProgramOptions::kCalcTimeout);
+          ProgramOptions::kCheckpointInterval | ProgramOptions::kCalcTimeout |
+          ProgramOptions::kNoStatus | ProgramOptions::kSymbols);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp.c_str(), stdout);
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunFrame::Start(argc, argv, options);
   tmpfn = RunFrame::TemporaryName();
+  WayBack::Prepare("atomopt", options);
   const bool funnel = options.funnel;
 
   const MellifluxInput input(options.inputFile);
   const std::string lmDirectory = input.resultFileName + "-LM";
   const std::string checkpointPath = input.resultFileName + ".checkpoint";
   const bool external = input.forceFieldType == "ExternalProgram";
+  std::vector<std::string> symbols;
+  if (!options.symbols.empty()) symbols = StartSymbols(options.symbols, input);
   const bool socket = input.forceFieldType == "Socket";
   if (options.calcTimeout > 0.0 && !external && !socket) {
     RunStatus::ErrorTermination(
@@ -159,11 +213,12 @@ int AtomoptMain(int argc, char* argv[]) {
   const ForceFieldEntry& entry = AnnounceForceField(input);
   SetCalculationTimeLimit(options.calcTimeout);
   ForceFieldSocket::SetRequestTimeLimit(options.calcTimeout);
+  StatusLine::Start(!options.noStatus, "generation");
   Checkpoint::Configure(checkpointPath, "atomopt", options.checkpointInterval);
   if (reader != nullptr) Checkpoint::ContinuesFrom(head.Progress());
   VisitForceField(entry, [&](auto tag) {
     using FF = typename decltype(tag)::type;
-    Work<FF>(input, lmDirectory, options, reader.get(), head, parameters);
+    Work<FF>(input, lmDirectory, options, reader.get(), head, parameters, symbols);
   });
   Checkpoint::WarnIfStale();
   return RunStatus::NormalTermination();

@@ -18,6 +18,7 @@
 #include "ProgramOptions.h"
 #include "RunFrame.h"
 #include "RunStatus.h"
+#include "WayBack.h"
 
 namespace melliflux {
 
@@ -27,11 +28,12 @@ namespace melliflux {
 // rest of its checkpoint back once the starting structure tells the
 // symbols, checks last that generations are left, and makes the "-LM"
 // directory only if it is gone. parameters is
-// the fingerprint of the force field's parameters that the checkpoint names.
+// the fingerprint of the force field's parameters that the checkpoint names;
+// symbols, when not empty, the element symbols of a random start.
 template <class FF>
 void Work(const MellifluxInput& input, const std::string& lmDirectory,
           const ProgramOptions& options, CheckpointReader* reader, const ColonyCheckpointHead& head,
-          const std::string& parameters) {
+          const std::string& parameters, const std::vector<std::string>& symbols) {
   using Cluster = AtomCluster<FF>;
   // The socket force field takes its atom count from the input file; every
   // other one reads it from its parameter file.
@@ -50,6 +52,7 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
   }
   start.forcefield = &forceField;
   if (input.seedFileName == RANDOMGUESSFLAG) {
+    start.elements = symbols;  // empty: every atom "C"
     Cluster::rand(start, input.abc.amplitude);
   } else {
     start.Load(input.seedFileName);
@@ -75,6 +78,7 @@ void Work(const MellifluxInput& input, const std::string& lmDirectory,
     RunFrame::KeepMinimaDirectory(lmDirectory);
     resumed = &continued;
   }
+  WayBack::Arm(input.resultFileName + ".checkpoint", reader != nullptr);
 
   Cluster globalMinimum = start;
   std::vector<Cluster> localMinima;

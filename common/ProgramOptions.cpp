@@ -22,6 +22,8 @@ const OptionName kOptions[] = {
     {"--seed", ProgramOptions::kSeed, true},
     {"--checkpoint-interval", ProgramOptions::kCheckpointInterval, true},
     {"--calc-timeout", ProgramOptions::kCalcTimeout, true},
+    {"--no-status", ProgramOptions::kNoStatus, false},
+    {"--symbols", ProgramOptions::kSymbols, true},
 };
 
 std::string Format(const char* format, const std::string& a, const std::string& b = "") {
@@ -103,6 +105,10 @@ const char* const ProgramOptions::kSearchHelp =
 
 const char* const ProgramOptions::kHelpHelp = "  --help      print this help and exit\n";
 
+const char* const ProgramOptions::kNoStatusHelp =
+    "  --no-status no status line on the terminal (standard error); there is none anyway\n"
+    "              when standard error is not a terminal\n";
+
 ProgramOptions ProgramOptions::Read(int argc, char* argv[], const char* program,
                                     unsigned accepted) {
   ProgramOptions o;
@@ -166,6 +172,13 @@ ProgramOptions ProgramOptions::Read(int argc, char* argv[], const char* program,
               "The option --checkpoint-interval takes a number of seconds from 0 to 31536000, "
               "not \" %s \".",
               value);
+        }
+        break;
+      case kNoStatus: o.noStatus = true; break;
+      case kSymbols:
+        o.symbols = value;
+        if (value.find_first_not_of(" \t") == std::string::npos) {
+          o.problem = "The option --symbols needs a formula, such as \"Au 20\" or \"Ar 10 Xe 5\".";
         }
         break;
       case kCalcTimeout:

@@ -17,6 +17,8 @@ struct ProgramOptions {
     kSeed = 1u << 2,
     kCheckpointInterval = 1u << 3,
     kCalcTimeout = 1u << 4,
+    kNoStatus = 1u << 5,
+    kSymbols = 1u << 6,
   };
   // Longest interval or time limit taken, in seconds (a year): beyond it a
   // value is a typing error rather than a plan.
@@ -30,6 +32,8 @@ struct ProgramOptions {
   std::uint32_t seed = 0;
   double checkpointInterval = kDefaultCheckpointInterval;  // --checkpoint-interval SECONDS
   double calcTimeout = 0.0;  // --calc-timeout SECONDS; 0: none
+  bool noStatus = false;     // --no-status
+  std::string symbols;       // --symbols FORMULA; empty if not given
   std::string inputFile;     // the first argument that is no option; empty if none
   // The first problem met, as the message of the error exit; empty if none.
   std::string problem;
@@ -46,6 +50,7 @@ struct ProgramOptions {
   // program's help text.
   static const char* const kSearchHelp;
   static const char* const kHelpHelp;
+  static const char* const kNoStatusHelp;
 };
 
 }  // namespace melliflux

@@ -14,6 +14,7 @@
 #include "LogMarkers.h"
 #include "RunStatus.h"
 #include "TransientFiles.h"
+#include "WayBack.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -94,6 +95,7 @@ bool RunFrame::LeftEmpty(const std::string& directory, const std::string& checkp
 
 void RunFrame::MakeMinimaDirectory(const std::string& directory, const std::string& checkpoint) {
   if (!makedir(directory) && !LeftEmpty(directory, checkpoint)) {
+    WayBack::ExplainExistingDirectory(directory, checkpoint);
     RunStatus::ErrorTermination(
         "Cannot create the directory \" %s \" to store the local minima. If this directory "
         "already exists, please delete it.",

@@ -23,6 +23,7 @@
 #include "CommandRegistry.h"
 #include "LogMarkers.h"
 #include "StandardOutput.h"
+#include "StatusLine.h"
 #include "ToolExit.h"
 
 namespace melliflux {
@@ -270,6 +271,7 @@ void RunStatus::Warning(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  StatusLine::PauseForOutput();
   std::printf("%s%s\n", LogMarkers::kWarning, message);
 }
 

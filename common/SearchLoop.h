@@ -9,6 +9,7 @@
 #include "ABCparam.h"
 #include "BeeColony.h"
 #include "Checkpoint.h"
+#include "StatusLine.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -112,8 +113,11 @@ void SearchLoop<Program, Steps>::Run(const ABCparam& param, const Cluster& seed,
   }
   // The "-OPT" files hold the best structure so far.
   bool bestChanged = true;
+  int sinceBetter = stagnation_;
+  StatusLine::Show(first, param.maximalGeneration, BeeColony::EnergyOf(best), -1, -1, true);
   for (int g = first; g < param.maximalGeneration; ++g) {
     const GenerationCounts counts = steps.Generation(population, best, param, g);
+    StatusLine::PauseForOutput();
     const bool improved = BeeColony::EndGeneration(
         population, archive, sorted_, g, counts, param.savedMinima, best, bestChanged,
         [](const Cluster& b, const Cluster& lowest) { return Steps::ReplacesBest(b, lowest); },
@@ -128,7 +132,12 @@ void SearchLoop<Program, Steps>::Run(const ABCparam& param, const Cluster& seed,
       }
     }
     Publish(g + 1, best, g + 1 == param.maximalGeneration);
+    sinceBetter = improved ? 0 : sinceBetter + 1;
+    StatusLine::Show(g + 1, param.maximalGeneration, BeeColony::EnergyOf(best), sinceBetter, -1,
+                     g + 1 == param.maximalGeneration);
+    StatusLine::Restore();
   }
+  StatusLine::Finish();
   localMinima = archive;
   BeeColony::PrintRule();
 }

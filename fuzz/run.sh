@@ -7,7 +7,7 @@
 #
 #   fuzz/run.sh [SECONDS [TARGET...]]
 #
-# SECONDS per target (default 60); TARGETs among fuzz_linegrammar,
+# SECONDS per target (default 60); TARGETs among fuzz_linegrammar, fuzz_formula,
 # fuzz_inputfile, fuzz_parameterfile, fuzz_xyz, fuzz_exchange,
 # fuzz_outreader, fuzz_gjfwriter, fuzz_checkpoint, fuzz_resultpage,
 # fuzz_rigidmolecule, fuzz_rigidcluster, fuzz_rigidinput, fuzz_isomerexchange, fuzz_ipi
@@ -23,7 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_linegrammar fuzz_inputfile fuzz_parameterfile fuzz_xyz
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_linegrammar fuzz_formula fuzz_inputfile fuzz_parameterfile fuzz_xyz
                                     fuzz_exchange fuzz_outreader fuzz_gjfwriter fuzz_checkpoint
                                     fuzz_resultpage fuzz_rigidmolecule fuzz_rigidcluster
                                     fuzz_rigidinput fuzz_isomerexchange fuzz_ipi)

@@ -1,7 +1,6 @@
 #include "IsomerInput.h"
 
-#include <sstream>
-
+#include "ChemicalFormula.h"
 #include "ExchangeProtocol.h"
 #include "LineGrammar.h"
 #include "RunStatus.h"
@@ -57,31 +56,24 @@ IsomerInput::IsomerInput(const std::string& path) : inputFileName(path) {
 }
 
 void IsomerInput::ParseSymbols(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string word; in >> word;) words.push_back(word);
-  if (words.size() % 2 != 0) {
-    RunStatus::ErrorTermination(
-        "Error format in [ %s ] near \n    %s \nIt should be like \"C 2 H 6 O 1 \"",
-        inputFileName.c_str(), line.c_str());
-  }
-  formula.clear();
-  long long total = 0;
-  for (std::size_t i = 0; i < words.size(); i += 2) {
-    int count = 0;
-    if (!MatchInteger(words[i + 1], count) || count < 1) {
+  ChemicalFormula read;
+  switch (ChemicalFormula::Read(line, MaxAtoms, read)) {
+    case ChemicalFormula::Problem::kNone: break;
+    case ChemicalFormula::Problem::kOddWords:
+      RunStatus::ErrorTermination(
+          "Error format in [ %s ] near \n    %s \nIt should be like \"C 2 H 6 O 1 \"",
+          inputFileName.c_str(), line.c_str());
+    case ChemicalFormula::Problem::kNotPositive:
       RunStatus::ErrorTermination(
           "Error input in [ %s ] near \n    %s \nA positive integer is required.",
           inputFileName.c_str(), line.c_str());
-    }
-    total += count;
-    if (total > MaxAtoms) {
+    case ChemicalFormula::Problem::kTooMany:
       RunStatus::ErrorTermination(
           "Error input in [ %s ] near \n    %s \nThe formula should hold at most %d atoms.",
           inputFileName.c_str(), line.c_str(), MaxAtoms);
-    }
-    formula[words[i]] += count;
   }
+  formula.clear();
+  for (const auto& [symbol, count] : read.parts) formula[symbol] += count;
 }
 
 int IsomerInput::AtomCount() const {

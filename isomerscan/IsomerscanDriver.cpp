@@ -4,10 +4,12 @@
 
 #include <omp.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,8 +26,10 @@
 #include "RunStatus.h"
 #include "ScanCheckpoint.h"
 #include "StandardOutput.h"
+#include "StatusLine.h"
 #include "StructureGenerator.h"
 #include "TransientFiles.h"
+#include "WayBack.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -64,6 +68,7 @@ std::string BaseName(int i) {
 // checkpoint file checkpoint; "" takes over none).
 void MakeScanDirectory(const std::string& directory, const std::string& checkpoint) {
   if (!makedir(directory) && !RunFrame::LeftEmpty(directory, checkpoint)) {
+    WayBack::ExplainExistingDirectory(directory, checkpoint);
     RunStatus::ErrorTermination(
         "Cannot create the directory [ %s ] to store the local minima. If this directory "
         "already exists, please delete it.",
@@ -200,19 +205,34 @@ void RunCalculations(Scan& scan, int first) {
   const bool serial = queue.Threads() == 1;
   std::map<int, CalculationQueue::Finished> finished;
   int next = first;
+  // The status line's lowest energy, and the rows since it fell.
+  double lowest = std::numeric_limits<double>::quiet_NaN();
+  int sinceLower = 0;
+  StatusLine::Show(first, input.maxCalculations, lowest, -1, -1, true);
   for (int row = first; row < input.maxCalculations;) {
     while (next < input.maxCalculations && queue.HasRoom()) {
       Cluster cluster;
       generator.OneCluster(input.formula, cluster);
-      if (serial) std::printf("%5d ", next);
+      if (serial) {
+        StatusLine::PauseForOutput();
+        std::printf("%5d ", next);
+      }
       queue.Submit(next++, cluster);
     }
     CalculationQueue::Finished f = queue.Next();
     generator.AddSample(f.cluster);
     const int index = f.index;
     finished.emplace(index, std::move(f));
+    StatusLine::PauseForOutput();
     for (auto it = finished.find(row); it != finished.end(); it = finished.find(row)) {
       const CalculationQueue::Finished& done = it->second;
+      const double energy = done.cluster.GetEnergy();
+      if (std::isfinite(energy) && !(energy >= lowest)) {
+        lowest = energy;
+        sinceLower = 0;
+      } else {
+        ++sinceLower;
+      }
       done.cluster.Save(directory + "/" + std::to_string(row));
       if (!serial) std::printf("%5d ", row);
       std::printf("%15.8f %10u   %s\n", done.cluster.GetEnergy(), done.seconds,
@@ -221,7 +241,11 @@ void RunCalculations(Scan& scan, int first) {
       ++row;
       PublishProgress(scan, row, next, row == input.maxCalculations);
     }
+    StatusLine::Show(row, input.maxCalculations, lowest, sinceLower,
+                     next - row - static_cast<int>(finished.size()), row == input.maxCalculations);
+    StatusLine::Restore();
   }
+  StatusLine::Finish();
 }
 
 // The table's end, the calculations stopped at the time limit and a
@@ -243,20 +267,24 @@ int IsomerscanMain(int argc, char* argv[]) {
   const ProgramOptions options = ProgramOptions::Read(
       argc, argv, "isomerscan",
       ProgramOptions::kContinue | ProgramOptions::kSeed | ProgramOptions::kCheckpointInterval |
-          ProgramOptions::kCalcTimeout);
+          ProgramOptions::kCalcTimeout | ProgramOptions::kNoStatus);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp, stdout);
+    std::fputs(ProgramOptions::kNoStatusHelp, stdout);
     std::fputs(ProgramOptions::kHelpHelp, stdout);
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
   }
   RunFrame::Start(argc, argv, options);
+  WayBack::Prepare("isomerscan", options);
 
   Scan scan(options.inputFile);
   const StoppedScan stopped = OpenScan(scan, options.resume);
   PrintParameters(scan);
   const int first = stopped.reader != nullptr ? TakeBack(scan, stopped) : 0;
   SetCalculationTimeLimit(options.calcTimeout);
+  StatusLine::Start(!options.noStatus, "calculation");
   Checkpoint::Configure(scan.checkpointPath, "isomerscan", options.checkpointInterval);
+  WayBack::Arm(scan.checkpointPath, stopped.reader != nullptr);
   if (stopped.reader != nullptr) Checkpoint::ContinuesFrom(stopped.checkpoint.Progress());
   // Written at once for a new scan: every structure it saves from here on
   // can be taken back by a continued scan, however soon it is stopped.

@@ -19,6 +19,8 @@
 #include "RunFrame.h"
 #include "RunStatus.h"
 #include "StandardOutput.h"
+#include "StatusLine.h"
+#include "WayBack.h"
 #include "tinyfun.h"
 
 namespace melliflux {
@@ -38,7 +40,7 @@ const std::string kHelp =
                 "              orientations, or a few turned in place); it finds the minima of\n"
                 "              larger clusters, such as (H2O)20, that the bee colony search misses.\n"
                 "              Same input file, result files and progress table.\n") +
-    ProgramOptions::kSearchHelp + ProgramOptions::kHelpHelp;
+    ProgramOptions::kSearchHelp + ProgramOptions::kNoStatusHelp + ProgramOptions::kHelpHelp;
 
 void PrintParameters(const RigidInput& in, const std::string& lmDirectory,
                      const CheckpointReader* continued, int generation) {
@@ -125,7 +127,7 @@ int RigidoptMain(int argc, char* argv[]) {
   const ProgramOptions options = ProgramOptions::Read(
       argc, argv, "rigidopt",
       ProgramOptions::kFunnel | ProgramOptions::kContinue | ProgramOptions::kSeed |
-          ProgramOptions::kCheckpointInterval);
+          ProgramOptions::kCheckpointInterval | ProgramOptions::kNoStatus);
   if (options.help && options.problem.empty()) {
     std::fputs(kHelp.c_str(), stdout);
     return StandardOutput::Finish(0, RunStatus::ErrorExit);
@@ -133,6 +135,7 @@ int RigidoptMain(int argc, char* argv[]) {
   CodeInfo::SetCitation(CodeInfo::RigidCitation());
   RunFrame::Start(argc, argv, options);
   tmpfn = RunFrame::TemporaryName();
+  WayBack::Prepare("rigidopt", options);
 
   const RigidInput input(options.inputFile);
   const std::string lmDirectory = input.resultFileName + "-LM";
@@ -164,7 +167,9 @@ int RigidoptMain(int argc, char* argv[]) {
     RunFrame::KeepMinimaDirectory(lmDirectory);
   }
   PrintComponents(input.clusterFileName, initial);
+  StatusLine::Start(!options.noStatus, "generation");
   Checkpoint::Configure(checkpointPath, "rigidopt", options.checkpointInterval);
+  WayBack::Arm(checkpointPath, reader != nullptr);
   if (reader != nullptr) Checkpoint::ContinuesFrom(continued.Progress());
 
   RMCluster best;

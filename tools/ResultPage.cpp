@@ -1,8 +1,11 @@
 #include "ResultPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "CodeInfo.h"
 #include "ResultPageAssets.h"
@@ -15,14 +18,19 @@ namespace melliflux {
 namespace {
 
 const char* const kHelp =
-    "Usage: resultpage RESULT [LOG]\n"
+    "Usage: resultpage [--unit TEXT] RESULT [LOG...]\n"
     "\n"
     "Writes RESULT.html, one page that opens offline in any browser: a 3D view of\n"
     "the global minimum and of every structure in RESULT-LM/ of an atomopt,\n"
     "rigidopt or isomerscan run with the result name RESULT, and, from LOG (the\n"
     "run's standard output saved to a file), the progress of the search, the\n"
     "input summary and how the run ended. RESULT.xyz, and rigidopt's\n"
-    "RESULT-OPT.xyz, name the result RESULT too.\n"
+    "RESULT-OPT.xyz, name the result RESULT too. The logs of a run and of its\n"
+    "continuations (--continue), oldest first, give one plot of the whole run.\n"
+    "\n"
+    "  --unit TEXT  the unit of the energies, shown beside them (default: kJ/mol\n"
+    "               for rigidopt, Hartree for isomerscan, none for atomopt, whose\n"
+    "               energies are in the unit of its force-field parameters)\n"
     "\n"
     "Exit status: 0 the page is complete; 1 the page is written, but the log is\n"
     "not a run's output, comes from the run of another result or ends before its\n"
@@ -236,8 +244,17 @@ std::string HtmlEscape(const std::string& text) {
   return out;
 }
 
+std::string EnergyUnit(ResultKind kind, const std::string& given) {
+  if (!given.empty()) return given;
+  if (kind == ResultKind::kRigidopt) return "kJ/mol";
+  // What the external programs of the examples and the converters write.
+  if (kind == ResultKind::kIsomerscan) return "Hartree";
+  return "";
+}
+
 std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
-                     const std::string& logPath, const std::vector<std::string>& notes) {
+                     const std::string& logPath, const std::vector<std::string>& notes,
+                     const std::string& unit) {
   const std::string version = CodeInfo::GetName() + " " +
                               std::to_string(CodeInfo::GetMajorVersion()) + "." +
                               std::to_string(CodeInfo::GetMinorVersion());
@@ -245,7 +262,7 @@ std::string PageData(const std::string& result, const ResultFiles& files, const 
   out += ",\"viewer\":" + JsonString(assets::kViewerName);
   out += ",\"result\":" + JsonString(result);
   out += ",\"program\":" + JsonString(ResultKindName(files.kind));
-  out += ",\"unit\":" + JsonString(files.kind == ResultKind::kRigidopt ? "kJ/mol" : "");
+  out += ",\"unit\":" + JsonString(EnergyUnit(files.kind, unit));
   out += ",\"runningBest\":" +
          (files.runningBest.empty() ? std::string("null") : JsonString(files.runningBest));
   out += ",\"notes\":" + JsonStrings(notes);
@@ -306,24 +323,100 @@ std::string PageHtml(const std::string& result, const std::string& data) {
   return out;
 }
 
+RunLog JoinContinuedLogs(const std::vector<RunLog>& logs) {
+  RunLog joined = logs.back();
+  for (std::size_t k = logs.size() - 1; k-- > 0;) {
+    const RunLog& earlier = logs[k];
+    // What the later log holds from here on replaces the earlier one's
+    // (rows after the checkpoint it continued from, repeated).
+    const int fromGeneration =
+        joined.rows.empty() ? std::numeric_limits<int>::max() : joined.rows.front().generation;
+    std::vector<ProgressRow> rows;
+    for (const ProgressRow& r : earlier.rows) {
+      if (r.generation < fromGeneration) rows.push_back(r);
+    }
+    rows.insert(rows.end(), joined.rows.begin(), joined.rows.end());
+    joined.rows = std::move(rows);
+    std::vector<int> redeployments;
+    for (const int g : earlier.redeployments) {
+      if (g < fromGeneration) redeployments.push_back(g);
+    }
+    redeployments.insert(redeployments.end(), joined.redeployments.begin(),
+                         joined.redeployments.end());
+    joined.redeployments = std::move(redeployments);
+    const int fromCalculation = joined.calculations.empty()
+                                    ? std::numeric_limits<int>::max()
+                                    : joined.calculations.front().index;
+    std::vector<CalculationRow> calculations;
+    for (const CalculationRow& c : earlier.calculations) {
+      if (c.index < fromCalculation) calculations.push_back(c);
+    }
+    calculations.insert(calculations.end(), joined.calculations.begin(),
+                        joined.calculations.end());
+    joined.calculations = std::move(calculations);
+  }
+  return joined;
+}
+
+namespace {
+
+// Takes "--unit TEXT" (or "--unit=TEXT") off the front of the arguments;
+// the text, or "" without the option.
+std::string UnitOption(int& argc, char* argv[]) {
+  if (argc < 2) return "";
+  const std::string arg = argv[1];
+  std::string unit;
+  int taken = 0;
+  if (arg == "--unit" && argc >= 3) {
+    unit = argv[2];
+    taken = 2;
+  } else if (arg.compare(0, 7, "--unit=") == 0) {
+    unit = arg.substr(7);
+    taken = 1;
+  } else if (arg == "--unit") {
+    ToolExit("Error: The option --unit needs a value.\n%s", kHelp);
+  } else {
+    return "";
+  }
+  // A label beside numbers: one short line of text.
+  const bool printable = std::none_of(unit.begin(), unit.end(), [](unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+  });
+  if (unit.empty() || unit.size() > 32 || !printable) {
+    ToolExit("Error: The option --unit takes a short text (at most 32 bytes, no control "
+             "characters), such as \"eV\" or \"kcal/mol\".\n");
+  }
+  for (int k = 1; k + taken < argc; ++k) argv[k] = argv[k + taken];
+  argc -= taken;
+  return unit;
+}
+
+}  // namespace
+
 int ResultPageMain(int argc, char* argv[]) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc < 2 || argc > 3) {
+  const std::string unit = UnitOption(argc, argv);
+  if (argc < 2) {
     ToolExit("Error: resultpage takes a result name and, optionally, a log file.\n%s", kHelp);
   }
   if (argv[1][0] == '-') ToolExit("Error: Unknown option [ %s ].\n%s", argv[1], kHelp);
-  const std::string logPath = argc == 3 ? argv[2] : "";
+  // The last log is the run's latest part: its report and its end speak.
+  const std::string logPath = argc >= 3 ? argv[argc - 1] : "";
 
   RunLog log;
   if (!logPath.empty()) {
-    std::string text;
-    if (!ReadWholeFile(logPath, text)) {
-      ToolExit("Error: Cannot open log file [ %s ].\n", logPath.c_str());
+    std::vector<RunLog> logs;
+    for (int k = 2; k < argc; ++k) {
+      std::string text;
+      if (!ReadWholeFile(argv[k], text)) {
+        ToolExit("Error: Cannot open log file [ %s ].\n", argv[k]);
+      }
+      logs.push_back(ReadRunLog(text));
     }
-    log = ReadRunLog(text);
+    log = JoinContinuedLogs(logs);
   }
   const std::string result = ResultNameOfArgument(argv[1], log.program);
   ResultKind filesKind = ResultKind::kIsomerscan;
@@ -369,7 +462,7 @@ int ResultPageMain(int argc, char* argv[]) {
   // A log that is no run's output still goes in, so that the page's panels
   // can say so.
   const std::string data =
-      PageData(result, files, logPath.empty() ? nullptr : &log, logPath, notes);
+      PageData(result, files, logPath.empty() ? nullptr : &log, logPath, notes, unit);
   const std::string page = result + ".html";
   if (!WriteTextFile(page, PageHtml(result, data))) {
     ToolExit("Error: Cannot write the page [ %s ].\n", page.c_str());

@@ -26,12 +26,27 @@ namespace melliflux {
 // block ("Warning: ..." lines say what is missing, and so does the page);
 // 255: no page ("Error: ..." line).
 
+// The logs of a run and of its continuations, oldest first, as one log: the
+// last one's report and end, and the progress rows (calculations) of each
+// earlier log before the first row of the log after it, so that the plot
+// runs across the whole run.
+RunLog JoinContinuedLogs(const std::vector<RunLog>& logs);
+
 // The page's data, a JSON object (what page.js reads). Every character that
 // could end the script element or start markup ('<', '>', '&') and the line
 // separators JavaScript treats as line ends are written as \u escapes, and
 // bytes that are not UTF-8 become U+FFFD.
+// unit: the unit of the energies that the user gave (--unit), or "" for the
+// program's own (EnergyUnit).
 std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
-                     const std::string& logPath, const std::vector<std::string>& notes);
+                     const std::string& logPath, const std::vector<std::string>& notes,
+                     const std::string& unit = "");
+
+// The unit shown beside the energies: given, else the one the program of
+// kind works in where it is fixed (rigidopt: kJ/mol; isomerscan: Hartree,
+// what the external programs of the examples write); "" for atomopt, whose
+// energies are in the unit of its force-field parameters.
+std::string EnergyUnit(ResultKind kind, const std::string& given);
 
 // The note that log comes from the run of another result than result, or ""
 // where nothing says so. The log names its result relative to the directory

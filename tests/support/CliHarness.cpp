@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,11 +32,31 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0 || ::pipe(inPipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // A pseudo-terminal in place of the error pipe: its master end is read
+  // as the pipe would be.
+  const bool onTerminal = options.terminal != RunOptions::Terminal::kNone;
+  if (onTerminal) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(options.terminalColumns);
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    errPipe[0] = master;
+    errPipe[1] = slave;
+  }
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(inPipe[0], 0);
-    ::dup2(outPipe[1], 1);
+    ::dup2(options.terminal == RunOptions::Terminal::kBoth ? errPipe[1] : outPipe[1], 1);
     ::dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
       ::close(fd);

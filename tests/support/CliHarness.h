@@ -35,6 +35,13 @@ struct RunOptions {
   // Largest address space of the program, in bytes (RLIMIT_AS): an
   // allocation beyond it fails as when memory runs out. -1: no limit.
   long long addressSpaceLimit = -1;
+  // Standard error (kStderr), or standard error and standard output
+  // (kBoth), on a pseudo-terminal of terminalColumns columns instead of a
+  // pipe; what the terminal received (in raw mode: no line-end
+  // translation) is RunResult::err, and with kBoth out stays empty.
+  enum class Terminal { kNone, kStderr, kBoth };
+  Terminal terminal = Terminal::kNone;
+  int terminalColumns = 80;
   // Called whenever standard output grew; may signal the child through pid.
   std::function<void(const std::string& out, pid_t pid)> onOutput;
 };

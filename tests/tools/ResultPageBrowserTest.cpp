@@ -175,6 +175,112 @@ void RunExample(const TempDir& dir, const char* binary, const std::string& input
   dir.Write(log, r.out);
 }
 
+// The atoms of an XYZ file: symbol and coordinates per line after the two
+// header lines.
+struct XyzAtom {
+  std::string symbol;
+  double x[3];
+};
+std::vector<XyzAtom> AtomsOf(const std::string& text) {
+  std::vector<XyzAtom> atoms;
+  const std::vector<std::string> lines = test::Lines(text);
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    std::istringstream in(lines[k]);
+    XyzAtom a;
+    if (in >> a.symbol >> a.x[0] >> a.x[1] >> a.x[2]) atoms.push_back(a);
+  }
+  return atoms;
+}
+
+// The energy on an XYZ file's comment line ("Energy = E au").
+double EnergyOf(const std::string& text) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex("Energy = +(\\S+)")) ? std::stod(m[1]) : NAN;
+}
+
+// The workbench of the page: labels, the downloaded structure against its
+// file, the angle of three clicked atoms against the geometry, the energy
+// window against the energies of the files.
+void ExpectWorkbench(const TempDir& dir, const pt::ptree& seen, const std::vector<std::string>& files) {
+  EXPECT_EQ(seen.get("workbench.labelsOn", -1), seen.get("report.atomsDrawn", -2));
+  EXPECT_EQ(seen.get("workbench.labelsOff", -1), 0);
+  const std::string file = seen.get("workbench.shownFile", "");
+  ASSERT_FALSE(file.empty());
+  const std::vector<XyzAtom> original = AtomsOf(test::ReadFile(dir.File(file)));
+  const std::vector<XyzAtom> downloaded = AtomsOf(seen.get("workbench.downloadText", ""));
+  ASSERT_EQ(downloaded.size(), original.size());
+  ASSERT_GE(original.size(), 3u);
+  for (std::size_t k = 0; k < original.size(); ++k) {
+    EXPECT_EQ(downloaded[k].symbol, original[k].symbol) << k;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(downloaded[k].x[c], original[k].x[c], 1e-7) << k;
+  }
+  EXPECT_EQ(test::Lines(seen.get("workbench.downloadText", "")).front(), std::to_string(original.size()));
+  EXPECT_EQ(seen.get("workbench.downloadName", "").substr(seen.get("workbench.downloadName", "").size() - 4), ".xyz");
+  // The angle at atom 2 between atoms 1 and 3.
+  double u[3], v[3], uv = 0, uu = 0, vv = 0;
+  for (int c = 0; c < 3; ++c) {
+    u[c] = original[0].x[c] - original[1].x[c];
+    v[c] = original[2].x[c] - original[1].x[c];
+    uv += u[c] * v[c];
+    uu += u[c] * u[c];
+    vv += v[c] * v[c];
+  }
+  const double angle = std::acos(uv / std::sqrt(uu * vv)) * 180.0 / M_PI;
+  EXPECT_NEAR(seen.get("workbench.angle", -1.0), angle, 1e-6);
+  const std::vector<std::string> measured = Strings(seen, "workbench.measured");
+  ASSERT_EQ(measured.size(), 3u);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "; angle 1-2-3: %.3f\u00b0", angle);
+  EXPECT_NE(measured[2].find(expected), std::string::npos) << measured[2];
+  EXPECT_NE(measured[1].find("; distance to atom 1: "), std::string::npos) << measured[1];
+  // The window at 0: the structures at the lowest energy only.
+  std::vector<double> energies;
+  for (const std::string& f : files) energies.push_back(EnergyOf(test::ReadFile(dir.File(f))));
+  const double lowest = *std::min_element(energies.begin(), energies.end());
+  const long atLowest = std::count_if(energies.begin(), energies.end(),
+                                      [lowest](double e) { return e - lowest <= 1e-5; });
+  EXPECT_EQ(seen.get("workbench.windowZero", -1), atLowest);
+  EXPECT_EQ(seen.get("workbench.visibleZero", -1), atLowest);
+  EXPECT_LT(atLowest, static_cast<long>(files.size()));
+  EXPECT_EQ(seen.get("workbench.windowAll", -1), static_cast<int>(files.size()));
+}
+
+// A run continued twice: its three logs, oldest first, make one plot of
+// every generation, each row from the log that ran it.
+TEST(ResultPageBrowser, ARunAndItsContinuationsMakeOnePlot) {
+  SKIP_WITHOUT_BROWSER();
+  TempDir dir;
+  CopyExample(dir, "lj13", "lj13.inp", {{5, "10"}, {6, "4"}});
+  ASSERT_NO_FATAL_FAILURE(RunExample(dir, MELLIFLUX_ATOMOPT_BIN, "lj13.inp", "part1.log"));
+  // Line 6, the maximal generation, raised from 4 to 7, then to 9.
+  for (const char* part : {"7", "9"}) {
+    std::vector<std::string> lines = test::Lines(test::ReadFile(dir.File("lj13.inp")));
+    lines.at(5) = part;
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    dir.Write("lj13.inp", input);
+    test::RunOptions o = test::InDir(dir.Path());
+    const RunResult c = RunProgram(MELLIFLUX_ATOMOPT_BIN, {"--continue", "lj13.inp"}, o);
+    ASSERT_EQ(c.exitStatus, 0) << c.out;
+    dir.Write(std::string("part") + (part[0] == '7' ? "2" : "3") + ".log", c.out);
+  }
+  ASSERT_EQ(ProgressRows(test::ReadFile(dir.File("part2.log"))), 3);
+  const RunResult r = RunProgram(MELLIFLUX_RESULTPAGE_BIN,
+                                 {"lj13", "part1.log", "part2.log", "part3.log"},
+                                 test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(r.out, "Written [ lj13.html ]: " + std::to_string(1 + SavedStructures(dir, "lj13-LM")) +
+                       " structures, 9 generations.\n");
+  const pt::ptree seen = OpenInBrowser(dir, "lj13.html");
+  ExpectCleanPage(seen);
+  EXPECT_EQ(seen.get("report.generations", 0), 9);
+  EXPECT_EQ(seen.get("report.plotPoints", 0), 9);
+  EXPECT_EQ(Integers(seen, "report.plotKept.minE"), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  // The last log alone: its own rows only.
+  const RunResult last = RunProgram(MELLIFLUX_RESULTPAGE_BIN, {"lj13", "part3.log"}, test::InDir(dir.Path()));
+  EXPECT_NE(last.out.find(", 2 generations."), std::string::npos) << last.out;
+}
+
 TEST(ResultPageBrowser, LennardJonesExample) {
   SKIP_WITHOUT_BROWSER();
   TempDir dir;
@@ -205,6 +311,11 @@ TEST(ResultPageBrowser, LennardJonesExample) {
   EXPECT_EQ(seen.get("texts.resultName", ""), "lj13");
   EXPECT_EQ(seen.get("texts.notes", "x"), "");
   EXPECT_EQ(seen.get("texts.runEnd", "").rfind("Normal termination at ", 0), 0u);
+  std::vector<std::string> files = {"lj13.xyz"};
+  for (int k = 0; k < SavedStructures(dir, "lj13-LM"); ++k) {
+    files.push_back("lj13-LM/" + std::to_string(k) + ".xyz");
+  }
+  ExpectWorkbench(dir, seen, files);
 
   // The same run's log cut off in the middle of its table: a page of the
   // rows it holds, which says the closing block is missing.
@@ -454,7 +565,7 @@ TEST(ResultPageBrowser, XtbIsomerExampleListsEveryCalculation) {
   EXPECT_EQ(seen.get("report.atomsDrawn", 0), 9);
   EXPECT_EQ(seen.get("report.plotPoints", 0), succeeded);
   EXPECT_EQ(Strings(seen, "texts.head"),
-            (std::vector<std::string>{"Calculation", "Energy", "\u0394E", "Time (s)", "State"}));
+            (std::vector<std::string>{"Calculation", "Energy Hartree", "\u0394E", "Time (s)", "State"}));
   // The table beside the view: every calculation with its energy, time and state.
   std::vector<std::vector<std::string>> table;
   for (const auto& tr : seen.get_child("texts.table")) {

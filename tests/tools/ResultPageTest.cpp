@@ -64,7 +64,7 @@ TEST(ResultPage, HelpTellsTheUsageAndTheExitStatuses) {
   const RunResult r = RunResultPage(dir, {"--help"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: resultpage RESULT [LOG]");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: resultpage [--unit TEXT] RESULT [LOG...]");
   EXPECT_NE(r.out.find("255 no page"), std::string::npos) << r.out;
   EXPECT_TRUE(dir.Entries().empty());
 }
@@ -81,7 +81,8 @@ TEST(ResultPage, ErrorContracts) {
   const std::string garbage("\x7f" "ELF\x02\x01\x1b[31m\x01\0\xff garbage", 22);
   const std::vector<Case> cases = {
       {"no argument", [](const TempDir&) {}, {}, ""},
-      {"too many arguments", WriteAtomoptResult, {"r", "a", "b"}, ""},
+      {"one of several logs missing", WriteAtomoptResult, {"r", "a", "b"},
+       "Error: Cannot open log file [ a ].\n"},
       {"unknown option", WriteAtomoptResult, {"-x", "r"}, ""},
       {"no result", [](const TempDir&) {}, {"r"},
        "Error: Cannot find the result [ r ]: no r.xyz, no r-OPT.xyz and no structure file in "
@@ -233,6 +234,51 @@ TEST(ResultPage, WritesOnePageOfTheStructuresAlone) {
   ASSERT_EQ(RunResultPage(dir, {"r"}).exitStatus, 0);
   EXPECT_EQ(test::ReadFile(dir.File("r.html")), page);
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"r.xyz", "r-LM", "r.html"}));
+}
+
+// The unit beside the energies: the program's own where it has one, or the
+// one given; a unit that is no short line of text gives no page.
+TEST(ResultPage, TheUnitOfTheEnergies) {
+  {
+    // The minima alone: an isomer scan's, in Hartree unless told.
+    TempDir dir;
+    fs::create_directory(dir.File("r-LM"));
+    dir.Write("r-LM/0.xyz", kTriangle);
+    ASSERT_EQ(RunResultPage(dir, {"r"}).exitStatus, 0);
+    EXPECT_NE(PageDataOf(test::ReadFile(dir.File("r.html"))).find("\"unit\":\"Hartree\""),
+              std::string::npos);
+    ASSERT_EQ(RunResultPage(dir, {"--unit", "kcal/mol", "r"}).exitStatus, 0);
+    EXPECT_NE(PageDataOf(test::ReadFile(dir.File("r.html"))).find("\"unit\":\"kcal/mol\""),
+              std::string::npos);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string unit;  // in the page's data; "" for no page
+  };
+  const std::vector<Case> cases = {
+      {{"r"}, "\"unit\":\"\""},
+      {{"--unit", "eV", "r"}, "\"unit\":\"eV\""},
+      {{"--unit=</script>", "r"}, "\"unit\":\"\\u003c/script\\u003e\""},
+      {{"--unit", "", "r"}, ""},
+      {{"--unit", "e\x1b[2J", "r"}, ""},
+      {{"--unit", std::string(33, 'x'), "r"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteAtomoptResult(dir);
+    const RunResult r = RunResultPage(dir, c.args);
+    if (c.unit.empty()) {
+      EXPECT_EQ(r.exitStatus, 255) << c.args[1];
+      EXPECT_EQ(r.out,
+                "Error: The option --unit takes a short text (at most 32 bytes, no control "
+                "characters), such as \"eV\" or \"kcal/mol\".\n");
+      EXPECT_FALSE(fs::exists(dir.File("r.html")));
+      continue;
+    }
+    EXPECT_EQ(r.exitStatus, 0) << r.out;
+    EXPECT_NE(PageDataOf(test::ReadFile(dir.File("r.html"))).find(c.unit), std::string::npos)
+        << c.unit;
+  }
 }
 
 // Which program's files are found from the names alone, and how each is listed.

@@ -10,6 +10,7 @@
 // is /usr/bin/chromium (never one of playwright's own downloads).
 'use strict';
 
+const fs = require('fs');
 const path = require('path');
 const { pathToFileURL } = require('url');
 
@@ -39,7 +40,10 @@ async function main() {
     tab.on('pageerror', (e) => out.pageErrors.push(String(e && e.message || e)));
     tab.on('dialog', (d) => { out.dialogs.push(d.message()); d.dismiss().catch(() => {}); });
     const url = pathToFileURL(path.resolve(page)).href;
-    tab.on('request', (r) => { if (r.url() !== url) out.requests.push(r.url()); });
+    // A download the page makes of its own data (a blob: URL) asks no one.
+    tab.on('request', (r) => {
+      if (r.url() !== url && !r.url().startsWith('blob:')) out.requests.push(r.url());
+    });
     await tab.goto(url, { waitUntil: 'load', timeout: 60000 });
     await tab.waitForFunction(() => window.mellifluxPage && (window.mellifluxPage.ready ||
       window.mellifluxPage.errors.length > 0), null, { timeout: 30000 });
@@ -77,6 +81,29 @@ async function main() {
       await tab.click('#structures tbody tr:last-child');
       out.afterClick = await tab.evaluate(() => ({ shown: window.mellifluxPage.shown,
         atomsDrawn: window.mellifluxPage.atomsDrawn, title: document.getElementById('shown-title').textContent }));
+    }
+    // The workbench on the structure shown: labels on and off, the download
+    // of the structure, the atoms 1, 2 and 3 clicked in turn, and the
+    // energy window at 0 and cleared.
+    if (out.report.structures > 0 && out.report.viewer) {
+      const w = {};
+      await tab.check('#labels-choice');
+      w.labelsOn = await tab.evaluate(() => window.mellifluxPage.labels);
+      await tab.uncheck('#labels-choice');
+      w.labelsOff = await tab.evaluate(() => window.mellifluxPage.labels);
+      const [download] = await Promise.all([tab.waitForEvent('download'), tab.click('#download-xyz')]);
+      w.downloadName = download.suggestedFilename();
+      w.downloadText = fs.readFileSync(await download.path(), 'utf8');
+      w.shownFile = await tab.evaluate(() => window.mellifluxPage.downloaded.file);
+      w.measured = await tab.evaluate(() => [0, 1, 2].map((n) => window.mellifluxPage.measure(n)));
+      w.angle = await tab.evaluate(() => window.mellifluxPage.angle);
+      await tab.fill('#energy-window', '0');
+      w.windowZero = await tab.evaluate(() => window.mellifluxPage.rowsShown);
+      w.visibleZero = await tab.evaluate(() => Array.from(document.querySelectorAll('#structures tbody tr'))
+        .filter((row) => !row.hidden).length);
+      await tab.fill('#energy-window', '');
+      w.windowAll = await tab.evaluate(() => window.mellifluxPage.rowsShown);
+      out.workbench = w;
     }
     if (screenshot) await tab.screenshot({ path: screenshot, fullPage: process.env.MELLIFLUX_FULL_PAGE === '1' });
     // Count the pixels of the view that are not its white background, in a

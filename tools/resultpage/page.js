@@ -254,6 +254,7 @@
       });
       body.appendChild(row);
     });
+    applyEnergyWindow();
   }
 
   // ---- 3D view ----
@@ -344,6 +345,7 @@
     info.push('file ' + s.file);
     $('viewer-info').textContent = info.join(' \u00b7 ');
     lastClicked = null;
+    clickedBefore = null;
     current = { structure: s, drawn: drawn, points: points, scale: neighbourDistance(points) };
     report.atomsDrawn = 0;
     if (!viewer) return;
@@ -364,6 +366,7 @@
     applyStyle();
     fit();
     report.atomsDrawn = model.selectedAtoms({}).length;
+    drawLabels();
   }
 
   var MINIMUM_VIEW = 0.01;
@@ -418,6 +421,8 @@
       var d = Math.sqrt(Math.pow(p[0] - q[0], 2) + Math.pow(p[1] - q[1], 2) + Math.pow(p[2] - q[2], 2));
       text += '; distance to atom ' + (current.drawn[lastClicked] + 1) + ': ' + d.toFixed(5);
     }
+    text += angleText(n);
+    if (lastClicked !== n) clickedBefore = lastClicked;
     lastClicked = n;
     $('atom-info').textContent = text;
   }
@@ -591,6 +596,7 @@
   // The unit of the log's energies: its own program's where it names one.
   function logUnit(log) {
     var program = log.program || data.program;
+    if (data.unit && program === data.program) return ' ' + data.unit;
     return program === 'rigidopt' ? ' kJ/mol' : '';
   }
 
@@ -733,6 +739,105 @@
     try { draw(); } catch (e) { failed(e); }
   }
 
+  // ---- workbench: download, labels, angles, energy window ----
+  var labelsOn = false;
+  var clickedBefore = null;  // the atom clicked before lastClicked
+
+  // The shown structure as an XYZ file: every site of the file, the label
+  // and energy on the comment line.
+  function xyzText(s) {
+    var lines = [String(s.symbols.length),
+      s.label + (isNumber(s.energy) ? ' E = ' + fixed(s.energy, 8) + energyUnit() : '')];
+    s.symbols.forEach(function (sym, k) {
+      lines.push(sym + ' ' + [0, 1, 2].map(function (c) { return fixed(s.xyz[3 * k + c], 8); }).join(' '));
+    });
+    return lines.join('\n') + '\n';
+  }
+
+  function downloadName(s) {
+    var name = data.result + (s.index < 0 ? '' : '-' + s.index) + '.xyz';
+    return name.replace(/[\/\\]/g, '_');
+  }
+
+  // A download made in the page itself: nothing leaves the machine.
+  function downloadShown() {
+    if (!current) return;
+    var s = current.structure;
+    var text = xyzText(s);
+    var url = URL.createObjectURL(new Blob([text], { type: 'chemical/x-xyz' }));
+    var link = el('a', { href: url, download: downloadName(s) });
+    document.body.appendChild(link);
+    link.click();
+    document.body.removeChild(link);
+    setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
+    report.downloaded = { name: downloadName(s), file: s.file, text: text };
+  }
+
+  function drawLabels() {
+    report.labels = 0;
+    if (!viewer || !current) return;
+    viewer.removeAllLabels();
+    if (labelsOn) {
+      current.drawn.forEach(function (k, n) {
+        var p = current.points[n];
+        viewer.addLabel(current.structure.symbols[k] + (k + 1), { position: { x: p[0], y: p[1], z: p[2] },
+          fontSize: 11, fontColor: 'black', backgroundColor: 'white', backgroundOpacity: 0.6, inFront: true });
+      });
+      report.labels = current.drawn.length;
+    }
+    viewer.render();
+  }
+
+  // The angle at the atom clicked before, between the one before it and n.
+  function angleText(n) {
+    report.angle = null;
+    if (lastClicked === null || clickedBefore === null || n === lastClicked || n === clickedBefore) return '';
+    var a = current.points[clickedBefore], b = current.points[lastClicked], c = current.points[n];
+    var u = [0, 1, 2].map(function (k) { return a[k] - b[k]; });
+    var v = [0, 1, 2].map(function (k) { return c[k] - b[k]; });
+    var dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    var nu = Math.sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    var nv = Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(nu > 0 && nv > 0)) return '';
+    var angle = Math.acos(Math.max(-1, Math.min(1, dot / (nu * nv)))) * 180 / Math.PI;
+    report.angle = angle;
+    return '; angle ' + (current.drawn[clickedBefore] + 1) + '-' + (current.drawn[lastClicked] + 1) + '-' +
+      (current.drawn[n] + 1) + ': ' + angle.toFixed(3) + '\u00b0';
+  }
+
+  // Rows whose energy lies more than the window above the lowest are hidden
+  // (and rows without an energy, once a window is set).
+  function applyEnergyWindow() {
+    var box = $('energy-window');
+    var limit = box ? parseFloat(box.value) : NaN;
+    var shown = 0;
+    Array.prototype.forEach.call($('structures').tBodies[0].rows, function (row) {
+      var s = data.structures[Number(row.getAttribute('data-index'))];
+      var keep = !isFinite(limit) || (isNumber(s.energy) && isNumber(lowest) && s.energy - lowest <= limit + TOLERANCE);
+      row.hidden = !keep;
+      if (keep) shown++;
+    });
+    report.rowsShown = shown;
+  }
+
+  function setupWorkbench() {
+    var controls = document.querySelector('.viewer-head .controls');
+    var labels = el('input', { type: 'checkbox', id: 'labels-choice' });
+    labels.addEventListener('change', function () { labelsOn = this.checked; drawLabels(); });
+    controls.appendChild(el('label', {}, [labels, document.createTextNode(' Labels')]));
+    var download = el('button', { type: 'button', id: 'download-xyz', text: 'Download XYZ' });
+    download.addEventListener('click', downloadShown);
+    controls.appendChild(download);
+    var box = el('input', { type: 'number', id: 'energy-window', min: '0', step: 'any', placeholder: 'all',
+      'aria-label': 'energy window above the lowest' });
+    box.addEventListener('input', applyEnergyWindow);
+    var title = $('list-title');
+    title.parentNode.insertBefore(el('label', { className: 'energy-window' },
+      [document.createTextNode('\u0394E up to '), box, document.createTextNode(energyUnit())]), title.nextSibling);
+    applyEnergyWindow();
+    report.measure = function (n) { clicked(n); return $('atom-info').textContent; };
+  }
+
   function main() {
     data = JSON.parse($('melliflux-data').textContent);
     report.structures = data.structures.length;
@@ -750,6 +855,7 @@
     $('style-choice').addEventListener('change', applyStyle);
     $('reset-view').addEventListener('click', function () { if (viewer && current) fit(); });
     $('spin-choice').addEventListener('change', function () { if (viewer) viewer.spin(this.checked ? 'y' : false); });
+    setupWorkbench();
     if (data.structures.length) {
       // The lowest energy first (the global minimum, listed before its
       // equal in RESULT-LM/); the first file when no energy is known.
