@@ -260,6 +260,12 @@ const std::vector<BondGraph::LeafGroup>& BondGraph::LeafGroups() const {
   return leafGroups_;
 }
 
+std::size_t BondGraph::LeafCount() const {
+  std::size_t n = 0;
+  for (const LeafGroup& g : LeafGroups()) n += g.leaves.size();
+  return n;
+}
+
 void BondGraph::Canonicalize() const {
   if (canonical_) return;
   canonical_ = true;

@@ -63,6 +63,8 @@ class BondGraph {
     std::vector<int> leaves;
   };
   const std::vector<LeafGroup>& LeafGroups() const;
+  // The number of leaves: atoms in LeafGroups.
+  std::size_t LeafCount() const;
 
  private:
   void Canonicalize() const;

@@ -21,7 +21,7 @@ namespace {
 // full (beyond it, each leaf group is ordered by an alternating search of
 // superposition and assignment).
 const std::size_t kMaxCoreMatches = 200;
-const long kMaxFullOrders = 2000;
+const long kMaxFullOrders = 100;
 
 using Points = std::vector<Eigen::Vector3d>;
 
@@ -82,7 +82,10 @@ class MatchSearch {
         orders *= static_cast<long>(k);
       }
     }
-    const bool full = orders * static_cast<long>(matches.size()) <= kMaxFullOrders;
+    // A core of fewer than three atoms cannot orient the superposition: its
+    // leaves are tried in every order (SF6: 720).
+    const bool full = orders * static_cast<long>(matches.size()) <= kMaxFullOrders ||
+                      (!matches.empty() && a_.Atoms().size() - a_.LeafCount() < 3);
     for (const auto& m : matches) {
       Pairing pairing;
       for (std::size_t v = 0; v < m.size(); ++v) {
@@ -226,6 +229,23 @@ std::string Plural(std::size_t n, const std::string& word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// The square roots of the gyration tensor's eigenvalues, ascending, over
+// the atoms of the graph. Two structures of n atoms whose best superposition
+// leaves RMSD r differ in each of them by at most r (Weyl's inequality for
+// the singular values of the centred coordinate matrices, divided by
+// sqrt(n)), whatever the pairing of their atoms: a bound that spares most
+// comparisons of structures that are far apart.
+Eigen::Vector3d Shape(const BondGraph& graph, const std::vector<double>& x) {
+  Points p;
+  for (int atom : graph.Atoms()) p.push_back(Point(x, atom));
+  const Eigen::Vector3d c = Centre(p);
+  Eigen::Matrix3d g = Eigen::Matrix3d::Zero();
+  for (const auto& v : p) g += (v - c) * (v - c).transpose();
+  if (!p.empty()) g /= static_cast<double>(p.size());
+  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(g, Eigen::EigenvaluesOnly);
+  return solver.eigenvalues().cwiseMax(0.0).cwiseSqrt();
+}
+
 }  // namespace
 
 bool IsFailureEnergy(double energy) { return !std::isfinite(energy) || energy == 9999.0; }
@@ -270,12 +290,14 @@ IsomerSorting SortIsomers(const std::vector<IsomerCandidate>& candidates,
                    [&](int a, int b) { return candidates[a].energy < candidates[b].energy; });
 
   std::vector<std::unique_ptr<BondGraph>> graphs(candidates.size());
+  std::vector<Eigen::Vector3d> shapes(candidates.size());
   std::map<std::string, std::size_t> isomerOf, fragmentOf;
   const double energyThreshold = options.EnergyThresholdInUnit();
   for (int i : order) {
     const IsomerCandidate& c = candidates[i];
     graphs[i] = std::make_unique<BondGraph>(c.symbols, c.coordinates, options.bondScale);
     const BondGraph& graph = *graphs[i];
+    shapes[i] = Shape(graph, c.coordinates);
     if (graph.Parts() != 1) {
       const std::string parts = PartsText(graph.PartFormulas());
       const auto found = fragmentOf.emplace(parts, sorting.fragments.size());
@@ -299,6 +321,7 @@ IsomerSorting SortIsomers(const std::vector<IsomerCandidate>& candidates,
     for (Conformer& conformer : isomer.conformers) {
       const int j = conformer.structure;
       if (std::fabs(c.energy - candidates[j].energy) > energyThreshold) continue;
+      if ((shapes[i] - shapes[j]).cwiseAbs().maxCoeff() > options.rmsdThreshold) continue;
       if (MatchedRmsd(graph, c.coordinates, *graphs[j], candidates[j].coordinates) <=
           options.rmsdThreshold) {
         conformer.duplicates.push_back(i);

@@ -4,6 +4,8 @@
 // from data.isomers (the sorting of IsomerSorting). page.js calls
 // window.mellifluxIsomerTable(data, page) once its structure table stands;
 // page gives its helpers (el, show) and the report the browser tests read.
+// The last column lists the conformers ("; " between them), each with its
+// duplicates after "=".
 // Like page.js, it builds everything as text nodes.
 window.mellifluxIsomerTable = function (data, page) {
   'use strict';
@@ -54,7 +56,7 @@ window.mellifluxIsomerTable = function (data, page) {
     sorting.failed.length + ' failed. Click an isomer to view its lowest structure, a calculation to view it.' }));
   var table = el('table', { className: 'data isomers', id: 'isomers' });
   var head = el('tr');
-  ['Isomer', 'Formula', 'Energy (' + sorting.unit + ')', '\u0394E (kJ/mol)', 'Found', 'Conformers and duplicates'].forEach(function (t, k) {
+  ['Isomer', 'Formula', 'Energy (' + sorting.unit + ')', '\u0394E (kJ/mol)', 'Found', 'Calculations'].forEach(function (t, k) {
     head.appendChild(el('th', { scope: 'col', text: t, className: k === 5 ? 'state' : '' }));
   });
   table.appendChild(el('thead', null, [head]));
