@@ -208,6 +208,22 @@ BondGraph::BondGraph(const std::vector<std::string>& symbols,
       }
     }
   }
+  FindParts();
+}
+
+BondGraph::BondGraph(const std::vector<std::string>& symbols,
+                     const std::vector<std::pair<int, int>>& bonds)
+    : symbols_(symbols), neighbours_(symbols.size()) {
+  for (std::size_t i = 0; i < symbols.size(); ++i) atoms_.push_back(static_cast<int>(i));
+  for (const auto& [a, b] : bonds) {
+    neighbours_[a].push_back(b);
+    neighbours_[b].push_back(a);
+  }
+  FindParts();
+}
+
+void BondGraph::FindParts() {
+  const int n = static_cast<int>(atoms_.size());
   part_.assign(n, -1);
   for (int start = 0; start < n; ++start) {
     if (part_[start] >= 0) continue;

@@ -2,6 +2,7 @@
 #define MELLIFLUX_COMMON_BONDGRAPH_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace melliflux {
@@ -27,6 +28,9 @@ class BondGraph {
   // coordinates: x, y, z per atom, as many atoms as symbols.
   BondGraph(const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
             double scale);
+
+  // A graph given by its bonds (pairs of atom numbers), every atom kept.
+  BondGraph(const std::vector<std::string>& symbols, const std::vector<std::pair<int, int>>& bonds);
 
   // The atoms of the graph: their numbers in the structure.
   const std::vector<int>& Atoms() const { return atoms_; }
@@ -68,6 +72,7 @@ class BondGraph {
 
  private:
   void Canonicalize() const;
+  void FindParts();
 
   std::vector<int> atoms_;
   std::vector<std::string> symbols_;

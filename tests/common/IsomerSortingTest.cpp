@@ -225,6 +225,32 @@ TEST(IsomerSorting, CanonicalKeyIgnoresNumberingAndTellsGraphsApart) {
   EXPECT_NE(p1.CanonicalKey(), p2.CanonicalKey());
 }
 
+TEST(IsomerSorting, CanonicalKeyOfRegularGraphsThatRefinementCannotSplit) {
+  // Cubic graphs on eight vertices: every vertex has three neighbours, so
+  // refinement leaves one class and the search decides alone. Two copies of
+  // K4 without an edge, joined at their vertices of degree two, are not
+  // vertex-transitive (two kinds of vertex, in one triangle or in two);
+  // the cube has no triangle at all.
+  const std::vector<std::string> a8(8, "A");
+  const std::vector<std::pair<int, int>> joined = {{0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3},
+                                                   {4, 6}, {4, 7}, {5, 6}, {5, 7}, {6, 7},
+                                                   {0, 4}, {1, 5}};
+  const std::vector<std::pair<int, int>> cube = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                                 {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  const std::string key = BondGraph(a8, joined).CanonicalKey();
+  EXPECT_NE(key, BondGraph(a8, cube).CanonicalKey());
+  std::mt19937 engine(31);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<int> p(8);
+    std::iota(p.begin(), p.end(), 0);
+    std::shuffle(p.begin(), p.end(), engine);
+    std::vector<std::pair<int, int>> renumbered;
+    for (const auto& [a, b] : joined) renumbered.push_back({p[a], p[b]});
+    SCOPED_TRACE(trial);
+    EXPECT_EQ(BondGraph(a8, renumbered).CanonicalKey(), key);
+  }
+}
+
 TEST(IsomerSorting, RmsdOfKnownDisplacements) {
   // One hydrogen of ethanol moved by 0.3 A along a bond-free direction
   // gives RMSD <= 0.3/sqrt(9); the superposition cannot do worse.
