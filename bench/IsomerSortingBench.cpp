@@ -23,7 +23,8 @@ Molecule Nonanol(const std::vector<double>& torsions, double rCO) {
   std::vector<int> c{m.Add("C")};
   c.push_back(m.Add("C", c[0], 1.53));
   c.push_back(m.Add("C", c[1], 1.53, c[0], 112.0));
-  for (int k = 3; k < 9; ++k) c.push_back(m.Add("C", c[k - 1], 1.53, c[k - 2], 112.0, c[k - 3], torsions[k - 3]));
+  for (int k = 3; k < 9; ++k)
+    c.push_back(m.Add("C", c[k - 1], 1.53, c[k - 2], 112.0, c[k - 3], torsions[k - 3]));
   const int o = m.Add("O", c[8], rCO, c[7], 109.5, c[6], torsions[6]);
   for (double d : {60.0, 180.0, 300.0}) m.Add("H", c[0], 1.09, c[1], 110.0, c[2], d);
   for (int k = 1; k < 9; ++k) {

@@ -177,13 +177,13 @@ std::string Formula(const std::vector<std::string>& symbols) {
 }
 
 BondGraph::BondGraph(const std::vector<std::string>& symbols,
-                     const std::vector<double>& coordinates, double scale) {
+                     const std::vector<double>& coordinates, double scale, bool contacts) {
   std::vector<double> radius;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     if (!symbols[i].empty() && symbols[i][0] == 'q') continue;
     atoms_.push_back(static_cast<int>(i));
     symbols_.push_back(symbols[i]);
-    radius.push_back(CovalentRadius(symbols[i]));
+    radius.push_back(contacts ? -1.0 : CovalentRadius(symbols[i]));
   }
   const int n = static_cast<int>(atoms_.size());
   neighbours_.assign(n, {});
@@ -330,8 +330,8 @@ void BondGraph::Canonicalize() const {
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   std::vector<int> colour(m);
   for (std::size_t i = 0; i < m; ++i) {
-    colour[i] = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), names[i]) -
-                                 sorted.begin());
+    colour[i] =
+        static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), names[i]) - sorted.begin());
   }
   CanonicalSearch search(adjacency, names);
   if (m > 0) search.Search(colour);

@@ -25,9 +25,11 @@ namespace melliflux {
 //   never bonded to an element.
 class BondGraph {
  public:
-  // coordinates: x, y, z per atom, as many atoms as symbols.
+  // coordinates: x, y, z per atom, as many atoms as symbols. contacts: every
+  // atom is taken as one without a radius (a structure in reduced units,
+  // whose symbols name elements but whose lengths are no Angstrom).
   BondGraph(const std::vector<std::string>& symbols, const std::vector<double>& coordinates,
-            double scale);
+            double scale, bool contacts = false);
 
   // A graph given by its bonds (pairs of atom numbers), every atom kept.
   BondGraph(const std::vector<std::string>& symbols, const std::vector<std::pair<int, int>>& bonds);

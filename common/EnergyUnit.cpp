@@ -6,10 +6,10 @@ namespace melliflux {
 
 namespace {
 
-const double kAvogadro = 6.02214076e23;          // /mol
-const double kHartreeJoule = 4.3597447222071e-18;  // J
+const double kAvogadro = 6.02214076e23;             // /mol
+const double kHartreeJoule = 4.3597447222071e-18;   // J
 const double kElectronvoltJoule = 1.602176634e-19;  // J
-const double kBoltzmann = 1.380649e-23;            // J/K
+const double kBoltzmann = 1.380649e-23;             // J/K
 
 }  // namespace
 

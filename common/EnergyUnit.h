@@ -13,10 +13,13 @@ namespace melliflux {
 // Reduced units (Lennard-Jones epsilon) and the unknown unit of a force
 // field have no size in kJ/mol.
 struct EnergyUnit {
-  std::string name;         // as tables show it: "hartree", "kJ/mol", ...
-  double kJPerMol = 0.0;    // one unit in kJ/mol; 0 where there is none
+  std::string name;       // as tables show it: "hartree", "kJ/mol", ...
+  double kJPerMol = 0.0;  // one unit in kJ/mol; 0 where there is none
 
   bool Converts() const { return kJPerMol > 0.0; }
+  // Reduced units (Lennard-Jones sigma and epsilon): lengths are no
+  // Angstrom either, and bonds are contacts (BondGraph).
+  bool Reduced() const { return name == "reduced units"; }
 
   // The unit an option names: hartree (or au, Eh), ev, kj/mol, kcal/mol,
   // kelvin (or K), reduced; case does not matter. False for any other word.

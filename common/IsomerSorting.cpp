@@ -1,7 +1,6 @@
 #include "IsomerSorting.h"
 
 #include <Eigen/Dense>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@ namespace {
 // full (beyond it, each leaf group is ordered by an alternating search of
 // superposition and assignment).
 const std::size_t kMaxCoreMatches = 200;
+const std::size_t kFreeSeeds = 20;
 const long kMaxFullOrders = 100;
 
 using Points = std::vector<Eigen::Vector3d>;
@@ -101,6 +101,17 @@ class MatchSearch {
       }
       best = std::min(best, full ? AllOrders(pairing) : Alternating(pairing));
     }
+    // A graph with more automorphisms than were tried (a dense metal or
+    // model cluster): the matches tried need not hold the right one, so
+    // each also seeds an alternating search in which every atom may trade
+    // places with any atom of its symbol. Its pairings need not keep the
+    // bonds, but they are pairings of the atoms of each element all the
+    // same: the least RMSD stays a permutation-invariant one.
+    if (matches.size() >= kMaxCoreMatches) {
+      for (std::size_t k = 0; k < matches.size(); k += kMaxCoreMatches / kFreeSeeds) {
+        best = std::min(best, Alternating(FreePairing(matches[k])));
+      }
+    }
     return best;
   }
 
@@ -121,6 +132,27 @@ class MatchSearch {
     if (cp != nullptr) *cp = Centre(p);
     if (cq != nullptr) *cq = Centre(q);
     return Superpose(p, q, r);
+  }
+
+  // The pairing of match m with every atom in the group of its symbol.
+  Pairing FreePairing(const std::vector<int>& m) const {
+    std::vector<int> image = m;
+    for (const auto& g : a_.LeafGroups()) {
+      for (const auto& h : b_.LeafGroups()) {
+        if (h.parent == m[g.parent] && h.symbol == g.symbol) {
+          for (std::size_t i = 0; i < g.leaves.size(); ++i) image[g.leaves[i]] = h.leaves[i];
+        }
+      }
+    }
+    std::map<std::string, Pairing::Group> groups;
+    for (std::size_t v = 0; v < image.size(); ++v) {
+      Pairing::Group& g = groups[a_.Symbols()[v]];
+      g.from.push_back(static_cast<int>(v));
+      g.to.push_back(image[v]);
+    }
+    Pairing pairing;
+    for (auto& [symbol, g] : groups) pairing.groups.push_back(std::move(g));
+    return pairing;
   }
 
   // Every order of every leaf group (odometer over the groups).
@@ -295,7 +327,8 @@ IsomerSorting SortIsomers(const std::vector<IsomerCandidate>& candidates,
   const double energyThreshold = options.EnergyThresholdInUnit();
   for (int i : order) {
     const IsomerCandidate& c = candidates[i];
-    graphs[i] = std::make_unique<BondGraph>(c.symbols, c.coordinates, options.bondScale);
+    graphs[i] = std::make_unique<BondGraph>(c.symbols, c.coordinates, options.bondScale,
+                                            options.unit.Reduced());
     const BondGraph& graph = *graphs[i];
     shapes[i] = Shape(graph, c.coordinates);
     if (graph.Parts() != 1) {
@@ -332,7 +365,8 @@ IsomerSorting SortIsomers(const std::vector<IsomerCandidate>& candidates,
     if (!duplicate) {
       const int lowest = isomer.Lowest();
       isomer.conformers.push_back(
-          {i, MatchedRmsd(graph, c.coordinates, *graphs[lowest], candidates[lowest].coordinates),
+          {i,
+           MatchedRmsd(graph, c.coordinates, *graphs[lowest], candidates[lowest].coordinates),
            {}});
     }
   }
@@ -350,14 +384,21 @@ std::string IsomerTable(const std::string& title, const std::vector<IsomerCandid
                     Plural(sorting.fragments.size(), "set") + "), " +
                     std::to_string(sorting.failed.size()) + " failed.\n";
   out += "Energies in " + unit.name;
-  out += unit.Converts() ? " (1 " + unit.name + " = " + Number(unit.kJPerMol, "%.10g") +
-                               " kJ/mol, CODATA 2018)"
-                         : ": no kJ/mol for this unit";
-  out += ". Bonds: distance <= " + Number(options.bondScale, "%g") +
-         " x the sum of the covalent radii (Cordero et al. 2008).\n";
-  out += "Duplicates: within " + Number(options.rmsdThreshold, "%g") + " A RMSD and " +
-         Number(options.EnergyThreshold(), "%g") + " " +
-         (unit.Converts() ? std::string("kJ/mol") : unit.name) + " of a lower conformer.\n";
+  out += unit.Converts()
+             ? " (1 " + unit.name + " = " + Number(unit.kJPerMol, "%.10g") + " kJ/mol, CODATA 2018)"
+             : ": no kJ/mol for this unit";
+  if (unit.Reduced()) {
+    out += ". Bonds: distance <= " + Number(options.bondScale, "%g") +
+           " x the shortest distance (contacts, reduced units).\n";
+  } else {
+    out += ". Bonds: distance <= " + Number(options.bondScale, "%g") +
+           " x the sum of the covalent radii (Cordero et al. 2008).\n";
+  }
+  out += "Duplicates: within " + Number(options.rmsdThreshold, "%g") +
+         (unit.Reduced() ? " RMSD and " : " A RMSD and ") +
+         Number(options.EnergyThreshold(), "%g") +
+         (unit.Converts() ? std::string(" kJ/mol") : " in the energy unit") +
+         " of a lower conformer.\n";
 
   double base = std::numeric_limits<double>::quiet_NaN();
   if (!sorting.isomers.empty()) {
@@ -382,8 +423,8 @@ std::string IsomerTable(const std::string& title, const std::vector<IsomerCandid
     const Isomer& isomer = sorting.isomers[k];
     const double e = candidates[isomer.Lowest()].energy;
     std::snprintf(line, sizeof line, "%4zu %16.8f %16.8f %12s  %-*s %10zu %6zu  ", k + 1, e,
-                  e - base, kj(e - base).c_str(), static_cast<int>(width),
-                  isomer.formula.c_str(), isomer.conformers.size(), isomer.structures.size());
+                  e - base, kj(e - base).c_str(), static_cast<int>(width), isomer.formula.c_str(),
+                  isomer.conformers.size(), isomer.structures.size());
     out += line + Names(candidates, isomer.structures) + "\n";
   }
 
@@ -408,11 +449,11 @@ std::string IsomerTable(const std::string& title, const std::vector<IsomerCandid
 
   if (!sorting.fragments.empty()) {
     std::size_t partsWidth = 9;
-    for (const FragmentSet& f : sorting.fragments) partsWidth = std::max(partsWidth, f.parts.size());
+    for (const FragmentSet& f : sorting.fragments)
+      partsWidth = std::max(partsWidth, f.parts.size());
     out += "\n";
-    std::snprintf(line, sizeof line, "%-*s %16s %16s %12s %6s  %s\n",
-                  static_cast<int>(partsWidth), "Fragments", "Energy", dEUnit.c_str(),
-                  "dE(kJ/mol)", "Found", "Structures");
+    std::snprintf(line, sizeof line, "%-*s %16s %16s %12s %6s  %s\n", static_cast<int>(partsWidth),
+                  "Fragments", "Energy", dEUnit.c_str(), "dE(kJ/mol)", "Found", "Structures");
     out += line;
     for (const FragmentSet& f : sorting.fragments) {
       const double e = candidates[f.structures.front()].energy;
@@ -449,7 +490,8 @@ bool WriteIsomerFiles(const std::string& result, const std::vector<IsomerCandida
       const IsomerCandidate& c = candidates[isomer.Lowest()];
       std::fprintf(f, "%zu\n", c.symbols.size());
       // The force field's unknown unit goes unnamed.
-      const std::string unit = options.unit.name.compare(0, 4, "the ") == 0 ? "" : " " + options.unit.name;
+      const std::string unit =
+          options.unit.name.compare(0, 4, "the ") == 0 ? "" : " " + options.unit.name;
       std::fprintf(f, "Isomer %zu  Energy = %.8f%s  %s  structure %s\n", k + 1, c.energy,
                    unit.c_str(), isomer.formula.c_str(), c.name.c_str());
       for (std::size_t a = 0; a < c.symbols.size(); ++a) {

@@ -8,6 +8,8 @@
 
 namespace melliflux {
 
+class BondGraph;
+
 // Which distinct molecules a run found: its structures sorted by their bond
 // graphs (BondGraph) into isomers, the conformers of each and the
 // duplicates, the structures that fell apart into fragments, and the failed
@@ -99,7 +101,6 @@ IsomerSorting SortIsomers(const std::vector<IsomerCandidate>& candidates,
 // The least RMSD between two structures of one isomer (graphs a and b, the
 // same canonical key) over their matches, after the best superposition
 // with reflections allowed. Coordinates per atom of the structures.
-class BondGraph;
 double MatchedRmsd(const BondGraph& a, const std::vector<double>& ax, const BondGraph& b,
                    const std::vector<double>& bx);
 

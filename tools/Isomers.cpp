@@ -52,9 +52,10 @@ double PositiveValue(int argc, char* argv[], int& i) {
   if (i + 1 >= argc) ToolExit("Error: The option [ %s ] needs a value.\n%s", option, kHelp);
   ++i;
   if (!MatchReal(argv[i], value) || !std::isfinite(value) || value <= 0.0) {
-    ToolExit("Error: Incorrect value [ %s ] of the option [ %s ]: a positive number is "
-             "required.\n",
-             QuotedExcerpt(argv[i]).c_str(), option);
+    ToolExit(
+        "Error: Incorrect value [ %s ] of the option [ %s ]: a positive number is "
+        "required.\n",
+        QuotedExcerpt(argv[i]).c_str(), option);
   }
   return value;
 }

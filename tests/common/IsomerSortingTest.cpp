@@ -1,4 +1,4 @@
-#include "IsomerSorting.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,8 @@
 #include <numeric>
 #include <random>
 
-#include <gtest/gtest.h>
-
 #include "BondGraph.h"
+#include "IsomerSorting.h"
 #include "MoleculeBuilder.h"
 #include "TestSupport.h"
 
@@ -105,7 +104,8 @@ TEST(IsomerSorting, SortsSmallMoleculesWithKnownAnswers) {
        {Candidate("0", -11.39434, ethanol), Candidate("1", -11.39434 + 1e-4, Moved(ethanol, 3))},
        "[C2H6O:0|1]"},
       {"butane anti and gauche: one isomer, two conformers",
-       {Candidate("g", -13.0, test::Butane(65.0)), Candidate("a", -13.0 - 0.0014, test::Butane(180.0))},
+       {Candidate("g", -13.0, test::Butane(65.0)),
+        Candidate("a", -13.0 - 0.0014, test::Butane(180.0))},
        "[C4H10:a|g]"},
       {"anti and gauche at equal energies still differ in geometry",
        {Candidate("g", -13.0, test::Butane(65.0)), Candidate("a", -13.0, test::Butane(180.0))},
@@ -176,6 +176,11 @@ TEST(IsomerSorting, SymbolsWithoutARadiusBondByContact) {
   EXPECT_EQ(Summary(candidates, SortIsomers(candidates, options)), "[A4:t][A4:s,s2]");
   EXPECT_EQ(BondGraph(tetra.symbols, tetra.xyz, 1.3).Bonds(), 6);
   EXPECT_EQ(BondGraph(square.symbols, square.xyz, 1.3).Bonds(), 4);
+  // Element symbols in reduced units (atomopt's Lennard-Jones clusters
+  // carry "C"): covalent radii would join the diagonals too.
+  const std::vector<std::string> carbon(4, "C");
+  EXPECT_EQ(BondGraph(carbon, square.xyz, 1.3).Bonds(), 6);
+  EXPECT_EQ(BondGraph(carbon, square.xyz, 1.3, true).Bonds(), 4);
 }
 
 TEST(IsomerSorting, CanonicalKeyIgnoresNumberingAndTellsGraphsApart) {
@@ -232,9 +237,8 @@ TEST(IsomerSorting, CanonicalKeyOfRegularGraphsThatRefinementCannotSplit) {
   // vertex-transitive (two kinds of vertex, in one triangle or in two);
   // the cube has no triangle at all.
   const std::vector<std::string> a8(8, "A");
-  const std::vector<std::pair<int, int>> joined = {{0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3},
-                                                   {4, 6}, {4, 7}, {5, 6}, {5, 7}, {6, 7},
-                                                   {0, 4}, {1, 5}};
+  const std::vector<std::pair<int, int>> joined = {{0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}, {4, 6},
+                                                   {4, 7}, {5, 6}, {5, 7}, {6, 7}, {0, 4}, {1, 5}};
   const std::vector<std::pair<int, int>> cube = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                                  {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
   const std::string key = BondGraph(a8, joined).CanonicalKey();
@@ -265,8 +269,8 @@ TEST(IsomerSorting, RmsdOfKnownDisplacements) {
   const Molecule anti = test::Butane(180.0), gauche = test::Butane(65.0);
   const BondGraph ga(anti.symbols, anti.xyz, 1.3), gg(gauche.symbols, gauche.xyz, 1.3);
   EXPECT_GT(MatchedRmsd(ga, anti.xyz, gg, gauche.xyz), 0.3);
-  EXPECT_NEAR(MatchedRmsd(gg, gauche.xyz, ga, anti.xyz),
-              MatchedRmsd(ga, anti.xyz, gg, gauche.xyz), 1e-9);
+  EXPECT_NEAR(MatchedRmsd(gg, gauche.xyz, ga, anti.xyz), MatchedRmsd(ga, anti.xyz, gg, gauche.xyz),
+              1e-9);
 }
 
 TEST(EnergyUnit, ConversionsFromCodata) {

@@ -43,7 +43,8 @@ struct Molecule {
       Cross(ab, bc, nrm);
       Normalize(nrm);
       Cross(nrm, bc, m);
-      const double d[3] = {-r * std::cos(theta * deg), r * std::sin(theta * deg) * std::cos(phi * deg),
+      const double d[3] = {-r * std::cos(theta * deg),
+                           r * std::sin(theta * deg) * std::cos(phi * deg),
                            r * std::sin(theta * deg) * std::sin(phi * deg)};
       for (int k = 0; k < 3; ++k) p[k] = A[k] + d[0] * bc[k] + d[1] * m[k] + d[2] * nrm[k];
     }
