@@ -237,8 +237,10 @@ std::string Number(double value, const char* format) {
   return text;
 }
 
-// "2 H2O + HF": equal parts counted.
+// "2 H2O + HF": equal parts counted. A structure of charge sites alone has
+// no part at all.
 std::string PartsText(const std::vector<std::string>& formulas) {
+  if (formulas.empty()) return "(no atoms)";
   std::string out;
   for (std::size_t i = 0; i < formulas.size();) {
     std::size_t j = i;

@@ -148,10 +148,14 @@ TEST(IsomerSorting, FragmentsOfACluster) {
   Molecule h2 = w;
   h2.symbols.insert(h2.symbols.end(), {"H", "H"});
   h2.xyz.insert(h2.xyz.end(), {3.0, 0.0, 0.0, 3.778, 0.0, 0.0});
+  Molecule sites;
+  sites.symbols = {"qM", "qM"};
+  sites.xyz = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
   const std::vector<IsomerCandidate> candidates = {
-      Candidate("d", -0.5, dimer), Candidate("m", -0.1, tip4p), Candidate("h", -0.2, h2)};
+      Candidate("d", -0.5, dimer), Candidate("m", -0.1, tip4p), Candidate("h", -0.2, h2),
+      Candidate("q", 0.0, sites)};
   EXPECT_EQ(Summary(candidates, SortIsomers(candidates, IsomerSortOptions())),
-            "[H2O:m]{2 H2O:d}{H2O + H2:h}");
+            "[H2O:m]{2 H2O:d}{H2O + H2:h}{(no atoms):q}");
 }
 
 TEST(IsomerSorting, SymbolsWithoutARadiusBondByContact) {
