@@ -22,6 +22,7 @@ namespace {
 const std::size_t kMaxCoreMatches = 200;
 const std::size_t kFreeSeeds = 20;
 const long kMaxFullOrders = 100;
+const long kMaxSmallCoreOrders = 40320;
 
 using Points = std::vector<Eigen::Vector3d>;
 
@@ -78,14 +79,15 @@ class MatchSearch {
     for (const auto& g : b_.LeafGroups()) theirs[{g.parent, g.symbol}] = &g;
     long orders = 1;
     for (const auto& g : a_.LeafGroups()) {
-      for (std::size_t k = 2; k <= g.leaves.size() && orders <= kMaxFullOrders; ++k) {
+      for (std::size_t k = 2; k <= g.leaves.size() && orders <= kMaxSmallCoreOrders; ++k) {
         orders *= static_cast<long>(k);
       }
     }
     // A core of fewer than three atoms cannot orient the superposition: its
-    // leaves are tried in every order (SF6: 720).
+    // leaves are tried in every order (SF6: 720), up to 8! of them.
     const bool full = orders * static_cast<long>(matches.size()) <= kMaxFullOrders ||
-                      (!matches.empty() && a_.Atoms().size() - a_.LeafCount() < 3);
+                      (!matches.empty() && a_.Atoms().size() - a_.LeafCount() < 3 &&
+                       orders <= kMaxSmallCoreOrders);
     for (const auto& m : matches) {
       Pairing pairing;
       for (std::size_t v = 0; v < m.size(); ++v) {

@@ -41,6 +41,16 @@ Molecule Moved(const Molecule& m, unsigned seed, bool mirror = false) {
   return out;
 }
 
+Molecule Methane() {
+  Molecule m;
+  const int c = m.Add("C");
+  const int h = m.Add("H", c, 1.09);
+  const int h2 = m.Add("H", c, 1.09, h, 109.47);
+  m.Add("H", c, 1.09, h, 109.47, h2, 120.0);
+  m.Add("H", c, 1.09, h, 109.47, h2, -120.0);
+  return m;
+}
+
 IsomerCandidate Candidate(const std::string& name, double energy, const Molecule& m) {
   IsomerCandidate c;
   c.name = name;
@@ -118,6 +128,9 @@ TEST(IsomerSorting, SortsSmallMoleculesWithKnownAnswers) {
        {Candidate("0", -11.39434, ethanol), Candidate("1", -11.2, test::Ethanol(180.0, 0.0, 3.0)),
         Candidate("2", -11.25, test::Ethanol(180.0, 0.0, 2.5))},
        "[C2H6O:0]{C2H5 + HO:2,1}"},
+      {"methane: a core of one atom, its leaves in every order",
+       {Candidate("0", -4.2, Methane()), Candidate("1", -4.2, Moved(Methane(), 13))},
+       "[CH4:0,1]"},
       {"failed calculations are no isomers",
        {Candidate("0", nan, ethanol), Candidate("1", 9999.0, ethanol),
         Candidate("2", -11.0, test::DimethylEther())},
