@@ -10,7 +10,8 @@
 # SECONDS per target (default 60); TARGETs among fuzz_linegrammar, fuzz_formula,
 # fuzz_inputfile, fuzz_parameterfile, fuzz_xyz, fuzz_exchange,
 # fuzz_outreader, fuzz_gjfwriter, fuzz_checkpoint, fuzz_resultpage,
-# fuzz_rigidmolecule, fuzz_rigidcluster, fuzz_rigidinput, fuzz_isomerexchange, fuzz_ipi
+# fuzz_rigidmolecule, fuzz_rigidcluster, fuzz_rigidinput, fuzz_isomerexchange, fuzz_ipi,
+# fuzz_isomers
 # (default all). MELLIFLUX_FUZZ_BUILD names the build tree (default
 # build-fuzz). Corpora grow in BUILD/corpus/.
 # KEEP_GOING=1 runs each target in libFuzzer's fork mode, which goes on past
@@ -26,7 +27,8 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_linegrammar fuzz_formula fuzz_inputfile fuzz_parameterfile fuzz_xyz
                                     fuzz_exchange fuzz_outreader fuzz_gjfwriter fuzz_checkpoint
                                     fuzz_resultpage fuzz_rigidmolecule fuzz_rigidcluster
-                                    fuzz_rigidinput fuzz_isomerexchange fuzz_ipi)
+                                    fuzz_rigidinput fuzz_isomerexchange fuzz_ipi
+                                    fuzz_isomers)
 build=${MELLIFLUX_FUZZ_BUILD:-$root/build-fuzz}
 
 # The suite's own packages, then Clang with its fuzzer runtime and OpenMP.

@@ -20,6 +20,7 @@
 #include "Cluster.h"
 #include "ExchangeProtocol.h"
 #include "IsomerInput.h"
+#include "IsomerSorting.h"
 #include "LogMarkers.h"
 #include "ProgramOptions.h"
 #include "RunFrame.h"
@@ -92,6 +93,9 @@ struct Scan {
   const std::string directory;
   const std::string checkpointPath;
   StructureGenerator generator;
+  // Every saved calculation in order, taken back or run: what the isomer
+  // table sorts at the end.
+  std::vector<Cluster> saved;
 };
 
 // The stopped scan that --continue takes up: its checkpoint, read and
@@ -159,7 +163,8 @@ int TakeBack(Scan& scan, const StoppedScan& stopped) {
   scan.generator.SetSites(continued.sites);
   RestoreGenerators(continued.generators);
   const int first =
-      TakeBackCalculations(scan.directory, scan.input.formula, continued.made, scan.generator);
+      TakeBackCalculations(scan.directory, scan.input.formula, continued.made, scan.generator,
+                           &scan.saved);
   std::printf("Continued from [ %s ]: %d calculations taken back from [ %s ].\n",
               scan.checkpointPath.c_str(), first, scan.directory.c_str());
   return first;
@@ -234,6 +239,7 @@ void RunCalculations(Scan& scan, int first) {
         ++sinceLower;
       }
       done.cluster.Save(directory + "/" + std::to_string(row));
+      scan.saved.push_back(done.cluster);
       if (!serial) std::printf("%5d ", row);
       std::printf("%15.8f %10u   %s\n", done.cluster.GetEnergy(), done.seconds,
                   done.status.c_str());
@@ -259,6 +265,23 @@ void PrintTableEnd(double calcTimeout) {
   }
   Checkpoint::WarnIfStale();
   std::printf("\n");
+}
+
+// The isomer table of the saved calculations beside the result
+// (RESULT-isomers.txt and .xyz): energies in hartree, as the programs that
+// isomerscan drives give them; a failed calculation has no energy.
+void WriteIsomerTable(const Scan& scan) {
+  std::vector<IsomerCandidate> candidates;
+  for (std::size_t i = 0; i < scan.saved.size(); ++i) {
+    const Cluster& c = scan.saved[i];
+    candidates.push_back({std::to_string(i), c.GetEnergy(), false, c.GetSymbols(), c.GetX()});
+  }
+  const IsomerSortOptions options;
+  std::string failedPath;
+  if (!WriteIsomerFiles(scan.input.resultName, candidates, SortIsomers(candidates, options),
+                        options, failedPath)) {
+    RunStatus::Warning("Cannot write the isomer table [ %s ].", failedPath.c_str());
+  }
 }
 
 }  // namespace
@@ -293,6 +316,7 @@ int IsomerscanMain(int argc, char* argv[]) {
   PrintTableHead();
   RunCalculations(scan, first);
   PrintTableEnd(options.calcTimeout);
+  WriteIsomerTable(scan);
   return RunStatus::NormalTermination();
 }
 

@@ -107,7 +107,7 @@ void ScanCheckpoint::Check(const CheckpointReader& r, const Formula& thisFormula
 }
 
 int TakeBackCalculations(const std::string& directory, const Formula& formula, int made,
-                         StructureGenerator& generator) {
+                         StructureGenerator& generator, std::vector<Cluster>* taken) {
   int count = 0;
   for (;; ++count) {
     const std::string path = directory + "/" + std::to_string(count) + ".xyz";
@@ -132,6 +132,7 @@ int TakeBackCalculations(const std::string& directory, const Formula& formula, i
       generator.OneCluster(formula, unused);
     }
     generator.AddSample(c);
+    if (taken != nullptr) taken->push_back(c);
   }
   return count;
 }

@@ -43,9 +43,10 @@ struct ScanCheckpoint {
 // as in a checkpoint after made starting structures: the structures a
 // stopped scan made after that are made once more, unused, so that the
 // random numbers go on where they stood. Returns how many were taken back; a file that is
-// not such a structure of formula ends the run with its message.
+// not such a structure of formula ends the run with its message. taken, where
+// given, receives the structures in order.
 int TakeBackCalculations(const std::string& directory, const Formula& formula, int made,
-                         StructureGenerator& generator);
+                         StructureGenerator& generator, std::vector<Cluster>* taken = nullptr);
 
 }  // namespace melliflux
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "CodeInfo.h"
+#include "IsomerSorting.h"
 #include "ResultPageAssets.h"
 #include "StructureFile.h"
 #include "TextFile.h"
@@ -244,12 +245,62 @@ std::string HtmlEscape(const std::string& text) {
   return out;
 }
 
-std::string EnergyUnit(ResultKind kind, const std::string& given) {
+std::string PageEnergyUnit(ResultKind kind, const std::string& given) {
   if (!given.empty()) return given;
   if (kind == ResultKind::kRigidopt) return "kJ/mol";
   // What the external programs of the examples and the converters write.
   if (kind == ResultKind::kIsomerscan) return "Hartree";
   return "";
+}
+
+// The isomer table of an isomerscan result (IsomerSorting with its
+// defaults, energies in hartree): structures as their indices in the page's
+// list, and a label per structure for the calculation table.
+std::string IsomerJson(const ResultFiles& files) {
+  if (files.kind != ResultKind::kIsomerscan) return "null";
+  std::vector<IsomerCandidate> candidates;
+  for (const Structure& s : files.structures) {
+    candidates.push_back({std::to_string(s.index), s.hasEnergy ? s.energy : std::nan(""), false,
+                          s.symbols, s.coordinates});
+  }
+  const IsomerSortOptions options;
+  const IsomerSorting sorting = SortIsomers(candidates, options);
+  std::vector<std::string> labels(candidates.size());
+  auto list = [](const std::vector<int>& indices) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < indices.size(); ++k) out += (k > 0 ? "," : "") + std::to_string(indices[k]);
+    return out + "]";
+  };
+  std::string out = "{\"unit\":" + JsonString(options.unit.name) +
+                    ",\"kJPerMol\":" + JsonNumber(options.unit.kJPerMol) + ",\"isomers\":[";
+  for (std::size_t k = 0; k < sorting.isomers.size(); ++k) {
+    const Isomer& isomer = sorting.isomers[k];
+    const std::string rank = std::to_string(k + 1);
+    out += std::string(k > 0 ? "," : "") + "{\"formula\":" + JsonString(isomer.formula) +
+           ",\"energy\":" + JsonNumber(candidates[isomer.Lowest()].energy) +
+           ",\"found\":" + std::to_string(isomer.structures.size()) + ",\"conformers\":[";
+    for (std::size_t n = 0; n < isomer.conformers.size(); ++n) {
+      const Conformer& c = isomer.conformers[n];
+      out += std::string(n > 0 ? "," : "") + "{\"structure\":" + std::to_string(c.structure) +
+             ",\"rmsd\":" + JsonNumber(c.rmsd, "%.4f") + ",\"duplicates\":" + list(c.duplicates) +
+             "}";
+      labels[c.structure] = n == 0 ? rank : rank + ", conformer " + std::to_string(n + 1);
+      for (int d : c.duplicates) {
+        labels[d] = rank + (n == 0 ? "" : ", conformer " + std::to_string(n + 1)) + ", duplicate";
+      }
+    }
+    out += "]}";
+  }
+  out += "],\"fragments\":[";
+  for (std::size_t k = 0; k < sorting.fragments.size(); ++k) {
+    const FragmentSet& f = sorting.fragments[k];
+    out += std::string(k > 0 ? "," : "") + "{\"parts\":" + JsonString(f.parts) +
+           ",\"energy\":" + JsonNumber(candidates[f.structures.front()].energy) +
+           ",\"structures\":" + list(f.structures) + "}";
+    for (int i : f.structures) labels[i] = "fragments " + f.parts;
+  }
+  for (int i : sorting.failed) labels[i] = "failed";
+  return out + "],\"failed\":" + list(sorting.failed) + ",\"labels\":" + JsonStrings(labels) + "}";
 }
 
 std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
@@ -262,10 +313,11 @@ std::string PageData(const std::string& result, const ResultFiles& files, const 
   out += ",\"viewer\":" + JsonString(assets::kViewerName);
   out += ",\"result\":" + JsonString(result);
   out += ",\"program\":" + JsonString(ResultKindName(files.kind));
-  out += ",\"unit\":" + JsonString(EnergyUnit(files.kind, unit));
+  out += ",\"unit\":" + JsonString(PageEnergyUnit(files.kind, unit));
   out += ",\"runningBest\":" +
          (files.runningBest.empty() ? std::string("null") : JsonString(files.runningBest));
   out += ",\"notes\":" + JsonStrings(notes);
+  out += ",\"isomers\":" + IsomerJson(files);
   out += ",\"structures\":[";
   for (std::size_t i = 0; i < files.structures.size(); ++i) {
     out += (i > 0 ? ",\n" : "\n") + StructureJson(files.structures[i]);
@@ -314,6 +366,8 @@ std::string PageHtml(const std::string& result, const std::string& data) {
       out += data;
     } else if (name == "SCRIPT") {
       out.append(assets::kPageScript, assets::kPageScriptSize);
+    } else if (name == "ISOMERSCRIPT") {
+      out.append(assets::kIsomerScript, assets::kIsomerScriptSize);
     } else {
       out.append(page, open, close + 2 - open);
     }

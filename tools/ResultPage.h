@@ -37,7 +37,7 @@ RunLog JoinContinuedLogs(const std::vector<RunLog>& logs);
 // separators JavaScript treats as line ends are written as \u escapes, and
 // bytes that are not UTF-8 become U+FFFD.
 // unit: the unit of the energies that the user gave (--unit), or "" for the
-// program's own (EnergyUnit).
+// program's own (PageEnergyUnit).
 std::string PageData(const std::string& result, const ResultFiles& files, const RunLog* log,
                      const std::string& logPath, const std::vector<std::string>& notes,
                      const std::string& unit = "");
@@ -46,7 +46,7 @@ std::string PageData(const std::string& result, const ResultFiles& files, const 
 // kind works in where it is fixed (rigidopt: kJ/mol; isomerscan: Hartree,
 // what the external programs of the examples write); "" for atomopt, whose
 // energies are in the unit of its force-field parameters.
-std::string EnergyUnit(ResultKind kind, const std::string& given);
+std::string PageEnergyUnit(ResultKind kind, const std::string& given);
 
 // The note that log comes from the run of another result than result, or ""
 // where nothing says so. The log names its result relative to the directory

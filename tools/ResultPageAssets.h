@@ -16,6 +16,8 @@ extern const char kPageStyle[];  // tools/resultpage/page.css
 extern const std::size_t kPageStyleSize;
 extern const char kPageScript[];  // tools/resultpage/page.js
 extern const std::size_t kPageScriptSize;
+extern const char kIsomerScript[];  // tools/resultpage/isomers.js
+extern const std::size_t kIsomerScriptSize;
 // 3Dmol.js (3Dmol-min.js of the npm package, as published).
 extern const char kViewerLibrary[];
 extern const std::size_t kViewerLibrarySize;

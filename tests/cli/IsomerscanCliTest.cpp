@@ -171,7 +171,25 @@ TEST(IsomerscanCli, RunsEveryCalculationAndSavesEachStructure) {
   EXPECT_EQ(saved, (std::set<std::string>{"0.gjf", "0.xyz", "1.gjf", "1.xyz", "2.gjf", "2.xyz"}));
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"calc.sh", "calls.txt", "in.txt", "input0.xyz",
                                                   "input1.xyz", "input2.xyz", "plan.txt",
-                                                  "water-LM", "water.checkpoint"}));
+                                                  "water-LM", "water.checkpoint",
+                                                  "water-isomers.txt", "water-isomers.xyz"}));
+  // The isomer table of the scan: the relaxed H-H-O line is an OH radical
+  // and a hydrogen atom (1 A apart, no H-H bond); the failed rows are listed.
+  EXPECT_EQ(test::ReadFile(dir.File("water-isomers.txt")),
+            "Isomers of [ water ]: 3 structures, 0 isomers with 0 conformers and 0 duplicates, "
+            "1 structure in fragments (1 set), 2 failed.\n"
+            "Energies in hartree (1 hartree = 2625.499639 kJ/mol, CODATA 2018). Bonds: distance "
+            "<= 1.3 x the sum of the covalent radii (Cordero et al. 2008).\n"
+            "Duplicates: within 0.125 A RMSD and 0.1 kJ/mol of a lower conformer.\n"
+            "\n"
+            "Rank           Energy      dE(hartree)   dE(kJ/mol)  Formula Conformers  Found  "
+            "Structures\n"
+            "\n"
+            "Fragments           Energy      dE(hartree)   dE(kJ/mol)  Found  Structures\n"
+            "HO + H         -1.50000000       0.00000000        0.000      1  0\n"
+            "\n"
+            "Failed: 1 2\n");
+  EXPECT_EQ(test::ReadFile(dir.File("water-isomers.xyz")), "");
   const char* const relaxed =
       "  H      0.00000000      0.00000000      0.00000000\n"
       "  H      1.00000000      0.00000000      0.00000000\n"
@@ -597,6 +615,12 @@ TEST(IsomerscanCli, AContinuedScanMakesTheStructuresOfTheUninterruptedOne) {
     EXPECT_EQ(test::ReadFile(parts.File("c2h6o-LM/" + std::to_string(i) + ".xyz")),
               test::ReadFile(whole.File("c2h6o-LM/" + std::to_string(i) + ".xyz")));
   }
+
+  // The continued scan sorts every calculation, those taken back too.
+  EXPECT_EQ(test::ReadFile(parts.File("c2h6o-isomers.txt")),
+            test::ReadFile(whole.File("c2h6o-isomers.txt")));
+  EXPECT_NE(test::ReadFile(parts.File("c2h6o-isomers.txt")).find(": 14 structures,"),
+            std::string::npos);
 
   // A scan of another formula does not continue from it, whether or not it
   // asks for more calculations than the finished scan made.

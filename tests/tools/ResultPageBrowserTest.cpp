@@ -565,7 +565,8 @@ TEST(ResultPageBrowser, XtbIsomerExampleListsEveryCalculation) {
   EXPECT_EQ(seen.get("report.atomsDrawn", 0), 9);
   EXPECT_EQ(seen.get("report.plotPoints", 0), succeeded);
   EXPECT_EQ(Strings(seen, "texts.head"),
-            (std::vector<std::string>{"Calculation", "Energy Hartree", "\u0394E", "Time (s)", "State"}));
+            (std::vector<std::string>{"Calculation", "Energy Hartree", "\u0394E", "Time (s)", "State",
+                                      "Isomer"}));
   // The table beside the view: every calculation with its energy, time and state.
   std::vector<std::vector<std::string>> table;
   for (const auto& tr : seen.get_child("texts.table")) {
@@ -576,7 +577,7 @@ TEST(ResultPageBrowser, XtbIsomerExampleListsEveryCalculation) {
   ASSERT_EQ(table.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(table[i].size(), 5u);
+    ASSERT_EQ(table[i].size(), 6u);
     EXPECT_EQ(table[i][0], "Calculation " + std::string(rows[i][1]));
     if (rows[i][4] == "Succeed") {
       EXPECT_EQ(table[i][1], std::string(rows[i][2]));
@@ -584,6 +585,53 @@ TEST(ResultPageBrowser, XtbIsomerExampleListsEveryCalculation) {
     EXPECT_EQ(table[i][3], std::string(rows[i][3]));
     EXPECT_EQ(table[i][4], std::string(rows[i][4]));
   }
+}
+
+// The isomer table of a scan above its calculations: the saved xtb scan of
+// tests/data/isomers (ethanol, dimethyl ether and seven sets of fragments).
+TEST(ResultPageBrowser, IsomerTableListsIsomersFirstAndShowsTheClickedOne) {
+  SKIP_WITHOUT_BROWSER();
+  TempDir dir;
+  const std::string data = std::string(MELLIFLUX_SOURCE_DIR) + "/tests/data/isomers/";
+  fs::copy(data + "c2h6o-LM", dir.File("c2h6o-LM"));
+  fs::copy(data + "c2h6o.log", dir.File("c2h6o.log"));
+  const RunResult r = RunProgram(MELLIFLUX_RESULTPAGE_BIN, {"c2h6o", "c2h6o.log"}, test::InDir(dir.Path()));
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+
+  const pt::ptree seen = OpenInBrowser(dir, "c2h6o.html");
+  ExpectCleanPage(seen);
+  std::vector<std::vector<std::string>> isomers;
+  for (const auto& tr : seen.get_child("texts.isomers")) {
+    std::vector<std::string> cells;
+    for (const auto& td : tr.second) cells.push_back(td.second.get_value<std::string>());
+    isomers.push_back(cells);
+  }
+  ASSERT_EQ(isomers.size(), 9u);
+  EXPECT_EQ(isomers[0], (std::vector<std::string>{"1", "C2H6O", "-11.39186647", "0.00", "1", "17"}));
+  EXPECT_EQ(isomers[1], (std::vector<std::string>{"2", "C2H6O", "-11.38852089", "8.78", "1", "5"}));
+  EXPECT_EQ(isomers[2], (std::vector<std::string>{"fragments", "CH4 + CH2O", "-11.35210265",
+                                                  "104.40", "3", "0, 9, 8"}));
+  EXPECT_EQ(isomers[5], (std::vector<std::string>{"fragments", "C2H2O + 2 H2", "-11.28521845",
+                                                  "280.00", "6", "12, 13, 11, 6, 16, 19"}));
+  EXPECT_EQ(Strings(seen, "report.isomerRows"),
+            (std::vector<std::string>{"1 C2H6O found 1 conformers 1: 17",
+                                      "2 C2H6O found 1 conformers 1: 5"}));
+  EXPECT_EQ(seen.get("afterIsomerClick.shown", -1), 5);
+  EXPECT_NE(seen.get("afterIsomerClick.title", "").find("Calculation 5"), std::string::npos)
+      << seen.get("afterIsomerClick.title", "");
+  // The calculation table names each calculation's isomer or its fragments.
+  std::vector<std::string> isomerColumn;
+  for (const auto& tr : seen.get_child("texts.table")) {
+    std::vector<std::string> cells;
+    for (const auto& td : tr.second) cells.push_back(td.second.get_value<std::string>());
+    ASSERT_EQ(cells.size(), 6u);
+    isomerColumn.push_back(cells[5]);
+  }
+  ASSERT_EQ(isomerColumn.size(), 20u);
+  EXPECT_EQ(isomerColumn[17], "1");
+  EXPECT_EQ(isomerColumn[5], "2");
+  EXPECT_EQ(isomerColumn[0], "fragments CH4 + CH2O");
+  EXPECT_EQ(isomerColumn[7], "fragments C2H + H2O + H2 + H");
 }
 
 // Markup and quotes in the result name, the atom symbols and the log are

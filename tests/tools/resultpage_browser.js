@@ -58,6 +58,8 @@ async function main() {
         table: Array.from(document.querySelectorAll('#structures tbody tr'))
           .map((row) => Array.from(row.cells).map((c) => c.textContent)),
         head: Array.from(document.querySelectorAll('#structures thead th')).map((c) => c.textContent),
+        isomers: Array.from(document.querySelectorAll('#isomers tbody tr'))
+          .map((row) => Array.from(row.cells).map((c) => c.textContent)),
         viewerInfo: text('viewer-info'),
         runEnd: text('run-end'),
         badge: document.getElementById('run-state').hidden ? '' : text('run-state'),
@@ -104,6 +106,12 @@ async function main() {
       await tab.fill('#energy-window', '');
       w.windowAll = await tab.evaluate(() => window.mellifluxPage.rowsShown);
       out.workbench = w;
+    }
+    // An isomer table: click its second row, which shows that isomer's lowest structure.
+    if (await tab.locator('#isomers tbody tr').count() > 1) {
+      await tab.click('#isomers tbody tr:nth-child(2)');
+      out.afterIsomerClick = await tab.evaluate(() => ({ shown: window.mellifluxPage.shown,
+        title: document.getElementById('shown-title').textContent }));
     }
     if (screenshot) await tab.screenshot({ path: screenshot, fullPage: process.env.MELLIFLUX_FULL_PAGE === '1' });
     // Count the pixels of the view that are not its white background, in a

@@ -199,6 +199,7 @@
     if (isomers) {
       columns.push({ key: 'seconds', title: 'Time (s)', value: function (s) { var c = calculationOf(s.index); return c ? c.seconds : null; } });
       columns.push({ key: 'state', title: 'State', value: function (s) { var c = calculationOf(s.index); return c ? c.state : (s.failed ? 'failed' : ''); } });
+      if (data.isomers) columns.push({ key: 'isomer', title: 'Isomer', value: function (s) { return data.isomers.labels[data.structures.indexOf(s)]; } });
     }
     var headRow = el('tr');
     columns.forEach(function (col) {
@@ -242,6 +243,10 @@
       if (data.program === 'isomerscan') {
         row.appendChild(el('td', { text: c ? String(c.seconds) : '' }));
         row.appendChild(el('td', { text: c ? c.state : (s.failed ? 'failed' : ''), className: 'state' + (s.failed ? ' failed' : '') }));
+        if (data.isomers) {
+          var isomer = data.isomers.labels[i];
+          row.appendChild(el('td', { text: isomer, className: 'state' + (/^fragments/.test(isomer) ? ' fragment' : '') }));
+        }
       }
       if (i === shownIndex) row.className = 'selected';
       row.addEventListener('click', function () { show(i); });
@@ -844,6 +849,9 @@
     drawHeader();
     if (data.program === 'isomerscan') document.querySelector('.grid').className = 'grid wide-list';
     buildTable();
+    if (data.isomers && window.mellifluxIsomerTable) {
+      guarded(function () { window.mellifluxIsomerTable(data, { el: el, show: show, report: report }); });
+    }
     $('style-choice').value = data.program === 'atomopt' ? 'spheres' : 'ball';
     try {
       viewer = makeViewer();
