@@ -68,17 +68,7 @@ std::atomic<std::size_t (*)(void*, char*&)> registeredFormat{nullptr};
 bool Replace(const char* part, const char* data, std::size_t size) {
   const int fd = CreateFreshFile(part, 0644);
   if (fd < 0) return false;
-  bool ok = true;
-  while (ok && size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  bool ok = WriteFully(fd, data, size);
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(part, checkpointPath) == 0;

@@ -23,6 +23,7 @@
 #include "CommandRegistry.h"
 #include "LogMarkers.h"
 #include "StandardOutput.h"
+#include "StructureFile.h"
 #include "StatusLine.h"
 #include "ToolExit.h"
 
@@ -77,17 +78,6 @@ std::tm BreakDown(long long seconds) {
   t.tm_mon = static_cast<int>(m - 1);
   t.tm_year = static_cast<int>(y - 1900);
   return t;
-}
-
-bool WriteAll(int fd, const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, text, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::atomic<bool> terminating{false};
@@ -326,7 +316,7 @@ void RunStatus::Terminate(const char* message, bool inSignalHandler) {
       n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof block - 1);
   // Where the report cannot be written (a full disk, a closed pipe), the
   // block goes to standard error rather than nowhere.
-  if (!WriteAll(STDOUT_FILENO, block, size)) WriteAll(STDERR_FILENO, block, size);
+  if (!WriteFully(STDOUT_FILENO, block, size)) WriteFully(STDERR_FILENO, block, size);
   // No exit handlers or static destructors: worker threads may still be
   // running and using process-wide objects.
   ::_exit(ErrorExit);

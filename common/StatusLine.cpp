@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "RunStatus.h"
+#include "StructureFile.h"
 
 namespace melliflux {
 
@@ -33,15 +34,7 @@ Clock::time_point lastDraw;
 int firstDone = -1;
 std::string lastText;
 
-void WriteAll(const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, text, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void WriteAll(const char* text, std::size_t size) { WriteFully(STDERR_FILENO, text, size); }
 
 // Columns of the terminal; 80 when it does not say.
 int Width() {

@@ -47,6 +47,17 @@ int CreateFreshFile(const char* path, mode_t mode) {
   return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+bool WriteFully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Writes the file under a temporary name and renames it into place, so that
 // a run ended by a signal mid-write still leaves the previous complete file
 // (the running best structure is rewritten as the search improves it).

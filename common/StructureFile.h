@@ -35,6 +35,11 @@ struct StructureFileStyle {
 // saying why. Async-signal-safe: the error exit writes its files with it.
 int CreateFreshFile(const char* path, mode_t mode);
 
+// Writes all size bytes to fd, again after an interruption by a signal;
+// false when a write fails. Async-signal-safe, for the error exit's texts
+// and files.
+bool WriteFully(int fd, const char* data, std::size_t size);
+
 // Writes the file through body under the name path + ".part" and renames it
 // into place, so that an interrupted or failed write leaves the previous file
 // whole. False when the file cannot be created or written, or body returns

@@ -10,6 +10,7 @@
 
 #include "RunStatus.h"
 #include "StatusLine.h"
+#include "StructureFile.h"
 
 namespace melliflux {
 
@@ -29,15 +30,7 @@ bool existedAtArm = false;
 dev_t deviceAtArm = 0;
 ino_t inodeAtArm = 0;
 
-void WriteAll(const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, text, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void WriteAll(const char* text, std::size_t size) { WriteFully(STDERR_FILENO, text, size); }
 
 // An exit action: only lstat(2) and write(2).
 void TellAtExit() {
