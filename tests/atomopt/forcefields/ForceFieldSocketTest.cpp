@@ -183,6 +183,9 @@ class ScriptedClient {
         if (b == Behaviour::kWrongCount) ++n;
         const double virial[9] = {};
         const std::int32_t extra = 0;
+        // Counted before the reply: the driver may read Served() as soon as
+        // the reply is in.
+        ++served_;
         SendWord(fd, "FORCEREADY");
         Send(fd, &e, sizeof e);
         Send(fd, &n, sizeof n);
@@ -190,7 +193,6 @@ class ScriptedClient {
         Send(fd, virial, sizeof virial);
         Send(fd, &extra, sizeof extra);
         haveData = false;
-        ++served_;
       }
     }
   }
