@@ -25,17 +25,23 @@
 
 #include "CheckpointText.h"
 #include "CliHarness.h"
+#include "ContinuedRun.h"
 #include "TestSupport.h"
 
 namespace melliflux {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ContinuedFrom;
 using test::CopyExample;
+using test::FinalEnergyLine;
 using test::Lines;
+using test::Results;
+using test::Rows;
 using test::RunOptions;
 using test::RunProgram;
 using test::RunResult;
+using test::TableRows;
 using test::TempDir;
 
 RunOptions OneThread(const TempDir& dir) {
@@ -43,36 +49,6 @@ RunOptions OneThread(const TempDir& dir) {
   o.env["OMP_NUM_THREADS"] = "1";
   o.timeoutSeconds = 300;
   return o;
-}
-
-// The progress table's rows, in order.
-std::vector<std::string> Rows(const std::string& out) {
-  static const std::regex row(R"( {0,4}\d+ +-?\d+\.\d{8} +-?\d+\.\d{8} +-?\d+\.\d{8} +\d+ +\d+ +\d+)");
-  std::vector<std::string> rows;
-  for (const std::string& line : Lines(out)) {
-    if (std::regex_match(line, row)) rows.push_back(line);
-  }
-  return rows;
-}
-
-// The generation a continued run says it goes on from; -1 if it says none.
-int ContinuedFrom(const std::string& out) {
-  std::smatch m;
-  static const std::regex line(R"(Continued from: +generation (\d+) of \[ .*\.checkpoint \]\n)");
-  return std::regex_search(out, m, line) ? std::stoi(m[1]) : -1;
-}
-
-// Every file below dir whose name starts with one of prefixes, with its text.
-std::map<std::string, std::string> Results(const TempDir& dir,
-                                           const std::vector<std::string>& prefixes) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
-    const std::string name = fs::relative(e.path(), dir.Path()).string();
-    for (const std::string& p : prefixes) {
-      if (e.is_regular_file() && name.rfind(p, 0) == 0) files[name] = test::ReadFile(e.path());
-    }
-  }
-  return files;
 }
 
 struct Search {
@@ -270,33 +246,6 @@ std::vector<ExampleRun> ExampleRuns() {
 
 bool HaveXtb() { return std::system("command -v xtb > /dev/null 2>&1") == 0; }
 
-// The rows of either table: the optimizers' progress rows, or the scan's
-// rows (number, energy, state) without their run times.
-std::vector<std::string> TableRows(const std::string& out) {
-  std::vector<std::string> rows = Rows(out);
-  static const std::regex scanRow(R"( {0,4}(\d+) +(nan|-?\d+\.\d{8}) +\d+   (.*))");
-  for (const std::string& line : Lines(out)) {
-    std::smatch m;
-    if (std::regex_match(line, m, scanRow)) rows.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
-  }
-  return rows;
-}
-
-// Where a continued run goes on: the generation of an optimizer, the
-// number of calculations a scan took back; -1 if it says none.
-int ContinuedAt(const std::string& out) {
-  std::smatch m;
-  static const std::regex scan(R"(Continued from \[ .*\.checkpoint \]: (\d+) calculations taken back)");
-  if (std::regex_search(out, m, scan)) return std::stoi(m[1]);
-  return ContinuedFrom(out);
-}
-
-std::string FinalEnergyLine(const std::string& out) {
-  std::smatch m;
-  static const std::regex line(R"( \* Final Global Minimal Energy: +\S+\n)");
-  return std::regex_search(out, m, line) ? m[0].str() : "";
-}
-
 // A copy of the example's folder, ready to run: the files it borrows from
 // other folders beside it, and a stand-in srun first on the path, which
 // runs a job step's command here, where no SLURM cluster runs.
@@ -351,13 +300,7 @@ TEST_P(ExampleContinues, StoppedPartWayAndContinuedItEndsAsTheUninterruptedRun) 
   o.onOutput = nullptr;
   const RunResult c = RunProgram(e.binary, Args(e.options, {"--continue"}, e.input), o);
   ASSERT_EQ(c.exitStatus, 0) << c.out;
-  const int at = ContinuedAt(c.out);
-  ASSERT_GE(at, static_cast<int>(e.stopAfter) - 1) << c.out;
-  ASSERT_LE(at, static_cast<int>(all.size()));
-  EXPECT_EQ(TableRows(c.out), std::vector<std::string>(all.begin() + at, all.end()));
-  EXPECT_EQ(FinalEnergyLine(c.out), FinalEnergyLine(a.out));
-  EXPECT_TRUE(Results(parts, e.results) == Results(whole, e.results));
-  EXPECT_FALSE(Results(whole, e.results).empty());
+  test::ExpectEndsAsTheUninterruptedRun(a, whole, c, parts, e.stopAfter, e.results);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExample, ExampleContinues, ::testing::ValuesIn(ExampleRuns()),
@@ -373,8 +316,10 @@ TEST(ExampleContinues, EveryShippedInputIsInTheTable) {
     }
   }
   for (const ExampleRun& e : ExampleRuns()) listed.insert(e.folder + "/" + e.input);
-  // The socket examples need their clients running beside them: SocketRun
-  // continues a socket search with its clients moved (SocketRunTest.cpp).
+  // The socket examples need their clients running beside them: SocketRun's
+  // TheAseEmtExampleStoppedAndContinuedEndsAsTheUninterruptedRun
+  // (SocketRunTest.cpp) stops and continues the ASE one; CP2K's search takes
+  // minutes (SocketRun's TheCp2kExampleServesAnEnergy runs its client), and
   // CP2K's own input is no atomopt input.
   for (const char* input : {"socket-ase-emt/cu13.inp", "socket-cp2k-xtb/c4.inp",
                             "socket-cp2k-xtb/cp2k-client.inp"}) {

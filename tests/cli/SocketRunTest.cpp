@@ -1,7 +1,7 @@
 // atomopt with the Socket force field as a user runs it: ASE's socket client
 // (Debian's python3-ase, skipped where it is missing) with its Lennard-Jones
 // and EMT calculators, two clients at once, a client killed mid-run, a run
-// ended by a signal, and the shipped example.
+// ended by a signal, and the shipped example, run through and stopped and continued.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 
 #include "AseClient.h"
 #include "CliHarness.h"
+#include "ContinuedRun.h"
 #include "TestSupport.h"
 
 namespace melliflux {
@@ -262,6 +263,58 @@ TEST(SocketRun, TheAseEmtExampleRuns) {
   EXPECT_LT(FinalEnergy(r.out), 12.0);
   EXPECT_TRUE(test::FileExists(dir.File("cu13.xyz")));
   EXPECT_TRUE(SocketFileGone(name));
+}
+
+// The shipped example as a long run of it goes, seeded on one thread: stopped
+// part-way by the batch system's signal and continued with fresh clients,
+// it ends as the uninterrupted run. EMT in the clients is the same
+// arithmetic on the same coordinates each time, so the energies and files
+// are compared exactly.
+TEST(SocketRun, TheAseEmtExampleStoppedAndContinuedEndsAsTheUninterruptedRun) {
+  REQUIRE_ASE();
+  const std::vector<std::string> results = {"cu13.xyz", "cu13.gjf", "cu13-LM/"};
+  const std::size_t stopAfter = 1;
+  // The example with two generations of four, on a socket name of its own,
+  // and a run of it with the example's two clients.
+  const auto prepare = [](const TempDir& dir) {
+    test::CopyExample(dir, "socket-ase-emt", "cu13.inp", {{5, "4"}, {6, "2"}});
+    const std::string name = FreshName();
+    const std::string ff = test::ReadFile(dir.File("socket.ff"));
+    dir.Write("socket.ff", std::regex_replace(ff, std::regex("melliflux-cu13"), name));
+    return name;
+  };
+  const auto run = [](const std::string& name, const std::vector<std::string>& args,
+                      const RunOptions& o) {
+    AseClient a(name, "Cu13", "emt");
+    AseClient b(name, "Cu13", "emt");
+    const RunResult r = RunProgram(MELLIFLUX_ATOMOPT_BIN, args, o);
+    EXPECT_TRUE(a.EndsWithin(10));
+    EXPECT_TRUE(b.EndsWithin(10));
+    EXPECT_TRUE(SocketFileGone(name));
+    return r;
+  };
+  TempDir whole, parts;
+  const std::string wholeName = prepare(whole);
+  const RunResult a = run(wholeName, {"--seed", "2026", "cu13.inp"}, Threads(whole, 1));
+  ASSERT_EQ(a.exitStatus, 0) << a.out;
+  ASSERT_GT(test::Rows(a.out).size(), stopAfter);
+
+  const std::string name = prepare(parts);
+  RunOptions o = Threads(parts, 1);
+  bool sent = false;
+  o.onOutput = [&](const std::string& out, pid_t pid) {
+    if (!sent && test::Rows(out).size() >= stopAfter) {
+      ::kill(pid, SIGTERM);
+      sent = true;
+    }
+  };
+  const RunResult b = run(name, {"--seed", "2026", "cu13.inp"}, o);
+  ASSERT_EQ(b.exitStatus, 1) << b.out;
+  EXPECT_NE(b.out.find("Error occurs: Recieve signal: SIGTERM"), std::string::npos) << b.out;
+
+  const RunResult c = run(name, {"--continue", "cu13.inp"}, Threads(parts, 1));
+  ASSERT_EQ(c.exitStatus, 0) << c.out;
+  test::ExpectEndsAsTheUninterruptedRun(a, whole, c, parts, stopAfter, results);
 }
 
 // CP2K's GFN1-xTB serves as a client: the CP2K example computes the energy
