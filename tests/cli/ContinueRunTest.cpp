@@ -198,7 +198,9 @@ std::vector<std::string> RigidoptResults(const std::string& name) {
 }
 
 std::vector<ExampleRun> ExampleRuns() {
-  const std::vector<std::pair<int, std::string>> abc = {{6, "6"}};
+  // Enough generations after the stop that a loaded machine still signals
+  // the run before it ends.
+  const std::vector<std::pair<int, std::string>> abc = {{6, "30"}};
   const std::vector<std::pair<int, std::string>> small = {{5, "3"}, {6, "2"}};
   const std::vector<std::pair<int, std::string>> standIn = {{5, "4"}, {6, "3"}};
   return {
@@ -221,11 +223,11 @@ std::vector<ExampleRun> ExampleRuns() {
        {"external-lj/ljcalc.sh"}, false, true, 1},
       {"slurm_c4_xtb", kAtomopt, "slurm", "c4-xtb-slurm.inp", small, {}, AtomoptResults("c4"),
        {"external-xtb/xtb2out.sh"}, true, true, 1},
-      {"water2", kRigidopt, "tip4p-water", "water2.inp", {{3, "6"}}, {}, RigidoptResults("water2"),
+      {"water2", kRigidopt, "tip4p-water", "water2.inp", {{3, "30"}}, {}, RigidoptResults("water2"),
        {}, false, false, 3},
-      {"water6", kRigidopt, "tip4p-water", "water6.inp", {{3, "4"}}, {}, RigidoptResults("water6"),
+      {"water6", kRigidopt, "tip4p-water", "water6.inp", {{3, "12"}}, {}, RigidoptResults("water6"),
        {}, false, false, 2},
-      {"water8", kRigidopt, "tip4p-water", "water8.inp", {{3, "4"}}, {}, RigidoptResults("water8"),
+      {"water8", kRigidopt, "tip4p-water", "water8.inp", {{3, "12"}}, {}, RigidoptResults("water8"),
        {}, false, false, 2},
       {"water10", kRigidopt, "tip4p-water", "water10.inp", {{3, "3"}}, {},
        RigidoptResults("water10"), {}, false, false, 1},
@@ -235,7 +237,7 @@ std::vector<ExampleRun> ExampleRuns() {
        RigidoptResults("water16"), {}, false, false, 1},
       {"water20", kRigidopt, "tip4p-water", "water20.inp", {{3, "3"}}, {"--funnel"},
        RigidoptResults("water20"), {}, false, false, 1},
-      {"nacl_water", kRigidopt, "nacl-water", "nacl-water6.inp", {{3, "4"}}, {},
+      {"nacl_water", kRigidopt, "nacl-water", "nacl-water6.inp", {{3, "12"}}, {},
        RigidoptResults("nacl-water6"), {}, false, false, 2},
       {"isomerscan_xtb", kIsomerscan, "isomerscan-xtb", "c2h6o.inp", {{4, "4"}}, {},
        {"c2h6o-LM/"}, {}, true, false, 2},
@@ -762,7 +764,7 @@ TEST(ContinueRun, AKillAfterTheFirstPopulationLeavesACheckpoint) {
   };
   const std::vector<Case> cases = {
       {kAtomopt, "lj13", "lj13.inp", {{6, "4"}}, AtomoptResults("lj13")},
-      {kRigidopt, "tip4p-water", "water6.inp", {{3, "4"}}, RigidoptResults("water6")},
+      {kRigidopt, "tip4p-water", "water6.inp", {{3, "12"}}, RigidoptResults("water6")},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.input);
